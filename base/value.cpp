@@ -38,7 +38,7 @@ bool operator==(const Value& a, const Value& b) {
     case Value::Type::Text:
     case Value::Type::Memo: return a.str_ == b.str_;
     case Value::Type::Number: return a.num_ == b.num_;
-    case Value::Type::Date: return a.date_ == b.date_;
+    case Value::Type::Date: return a.date_ == b.date_ && a.time_ms_ == b.time_ms_;
     case Value::Type::Logical: return a.bool_ == b.bool_;
     case Value::Type::List: return a.list_ == b.list_;
     case Value::Type::Object: return a.obj_ == b.obj_;

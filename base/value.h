@@ -52,6 +52,14 @@ class Value {
     v.date_ = d;
     return v;
   }
+  // A date with a time of day, as a datetime field holds it: `ms` is the
+  // milliseconds after midnight (0 to 86399999). It is a date: date() gives
+  // the day, and time_ms() the time (0 for a date made by FromDate).
+  static Value FromDateTime(kx::Date d, uint32_t ms) {
+    Value v = FromDate(d);
+    v.time_ms_ = ms;
+    return v;
+  }
   static Value Logical(bool b) {
     Value v;
     v.type_ = Type::Logical;
@@ -97,13 +105,15 @@ class Value {
   double number() const { return num_; }
   int decimals() const { return decimals_; }
   kx::Date date() const { return date_; }
+  uint32_t time_ms() const { return time_ms_; }
   bool logical() const { return bool_; }
   // Lists have reference semantics: copies of a Value share one list.
   ValueList& list() const;
   const std::shared_ptr<kx::Object>& object() const { return obj_; }
   Value Call(const ValueList& args) const;
 
-  // Exact equality: same type and same contents (lists and objects by identity).
+  // Exact equality: same type and same contents (lists and objects by
+  // identity; dates with their time of day).
   friend bool operator==(const Value& a, const Value& b);
 
  private:
@@ -114,6 +124,7 @@ class Value {
   double num_ = 0;
   int decimals_ = 0;
   kx::Date date_{};
+  uint32_t time_ms_ = 0;
   bool bool_ = false;
   std::shared_ptr<ValueList> list_;
   std::shared_ptr<kx::Object> obj_;

@@ -147,7 +147,8 @@ Value DecodeField(const DbfFile& dbf, const DbfField& f, const std::string& rec,
       return Value::Number(double(GetLe64(p)) / 10000.0, 4);
     case 'T': {
       int32_t jdn = static_cast<int32_t>(GetLe32(p));
-      return Value::FromDate(Date{jdn > 0 ? jdn : 0});
+      if (jdn <= 0) return Value::FromDate(Date{});
+      return Value::FromDateTime(Date{jdn}, GetLe32(p + 4));
     }
     case 'M': case 'G': case 'P': case 'W': {
       uint32_t block = MemoBlock(f, rec);
@@ -225,8 +226,9 @@ Fault EncodeField(const DbfFile& dbf, const DbfField& f, const Value& v, std::st
     }
     case 'T': {
       if (!v.IsDate()) return wrong();
-      PutLe32(p, uint32_t(v.date().jdn));
-      PutLe32(p + 4, 0);
+      bool empty = v.date().jdn <= 0;
+      PutLe32(p, empty ? 0 : uint32_t(v.date().jdn));
+      PutLe32(p + 4, empty ? 0 : v.time_ms());
       break;
     }
     case 'L': {

@@ -74,7 +74,10 @@ struct TagSpec {
 //     date as 0);
 //  I: 4 bytes big-endian with the top bit flipped;
 //  Y: the amount x 10000 as a 64-bit big-endian integer, sign bit flipped;
-//  T: as N, of the Julian day number + time of day / 86400000;
+//  T: as N, of the Julian day number + time of day / 86400000, from a date
+//     with its time of day (Value::FromDateTime, as a T field reads) or from
+//     that number (as an expression gives a T field); days before 1 are the
+//     empty datetime (0);
 //  L: "T" or "F" (a blank logical is "F");
 //  nullable tags: one more byte in front, 0x80 when a value is present; a
 //     null (Nil) gives 0x00 followed by zero bytes.

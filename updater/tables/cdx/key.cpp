@@ -25,6 +25,13 @@ void PutSortableDouble(std::string* out, double d) {
   PutBe64(out, bits);
 }
 
+// The key double of a datetime: the day number plus the time of day as a
+// fraction of the day. Days before 1 are the empty datetime (0).
+double DateTimeKey(int64_t jdn, int64_t ms) {
+  if (jdn <= 0) return 0;
+  return double(jdn) + double(ms) / 86400000.0;
+}
+
 Status TypeError(const TagInfo& tag, const char* want, const kx::Value& v) {
   return Status::Error(kErrExpression, "tag " + tag.name + ": key value of type " + std::string(1, v.TypeLetter()) +
                                            " where " + want + " is needed");
@@ -55,10 +62,28 @@ Status EncodeKey(const kx::Value& value, const TagInfo& tag, std::string* key) {
       key->append(t);
       break;
     }
-    case 'N':
-    case 'T': {
+    case 'N': {
       if (!value.IsNumber()) return TypeError(tag, "a number", value);
       PutSortableDouble(key, value.number());
+      break;
+    }
+    case 'T': {
+      // A datetime as a field reads (a date with its time of day), or as an
+      // expression sees it (day number + milliseconds / 86400000).
+      int64_t jdn, ms;
+      if (value.IsDate()) {
+        jdn = value.date().jdn;
+        ms = value.time_ms();
+      } else if (value.IsNumber()) {
+        double n = value.number();
+        if (!(n >= 1 && n < 2147483648.0)) n = 0;
+        double day = std::floor(n);
+        jdn = int64_t(day);
+        ms = std::llround((n - day) * 86400000.0);
+      } else {
+        return TypeError(tag, "a date", value);
+      }
+      PutSortableDouble(key, DateTimeKey(jdn, ms));
       break;
     }
     case 'D': {
