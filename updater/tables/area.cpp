@@ -131,16 +131,21 @@ Fault Area::Flush() {
     Fault f = KeysOf(rec, recno, &new_keys);
     if (!f.ok()) return f;
   }
-  if (indexed && pending_append && deferred) {
-    Fault f = dbf->Append(rec);
+  if (deferred) {
+    if (indexed && pending_append) {
+      // The keys wait for the build; the record goes out now, count last.
+      Fault f = dbf->Append(rec);
+      if (!f.ok()) return f;
+      for (size_t t = 0; t < new_keys.size() && t < deferred->size(); ++t)
+        if (new_keys[t]) (*deferred)[t].push_back({std::move(*new_keys[t]), recno});
+      Written();
+      return Fault::Ok();
+    }
+    // A change to a record written before: its keys are in the lists, not
+    // in the tags, so the tags are built first and the change goes the
+    // usual way.
+    Fault f = BuildDeferred();
     if (!f.ok()) return f;
-    for (size_t t = 0; t < new_keys.size() && t < deferred->size(); ++t)
-      if (new_keys[t]) (*deferred)[t].push_back({std::move(*new_keys[t]), recno});
-    pending_append = false;
-    dirty = false;
-    old_keys.reset();
-    cursor_synced = false;
-    return Fault::Ok();
   }
   cdx::RecordKeys before;
   if (indexed && !pending_append && old_keys) before = *old_keys;
@@ -191,11 +196,15 @@ Fault Area::Flush() {
     f = Reown(t, *before[size_t(t)]);
     if (!f.ok()) return f;
   }
+  Written();
+  return Fault::Ok();
+}
+
+void Area::Written() {
   pending_append = false;
   dirty = false;
   old_keys.reset();
   cursor_synced = false;
-  return Fault::Ok();
 }
 
 Fault Area::Reown(int tag, const std::string& key) {
@@ -218,6 +227,21 @@ Fault Area::Reown(int tag, const std::string& key) {
     }
   }
   return Fault::Ok();
+}
+
+bool Area::Defer() {
+  if (deferred) return true;
+  if (shared || read_only || !cdx || !cdx->bound() || dirty || pending_append || dbf->record_count() != 0)
+    return false;
+  for (int t = 0; t < cdx->TagCount(); ++t) {
+    if (cdx->Tag(t).candidate) return false;
+    // A stale index (keys without records) keeps the usual way: a tag is
+    // built only into an empty one.
+    std::unique_ptr<cdx::Cursor> c = cdx->NewCursor(t);
+    if (!c->First().ok() || c->Valid()) return false;
+  }
+  deferred.emplace(size_t(cdx->TagCount()));
+  return true;
 }
 
 Fault Area::BuildDeferred() {

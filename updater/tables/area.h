@@ -81,10 +81,19 @@ class Area final : public cdx::RecordContext {
   bool pending_append = false;
   std::optional<cdx::RecordKeys> old_keys;
 
-  // Bulk filling of an emptied table (append from): while `deferred` holds
-  // one list per tag, appended records keep their keys here instead of
-  // inserting them, and BuildDeferred builds every tag from them at the end.
+  // Bulk filling of an empty table (append from, a bulk-append bracket):
+  // while `deferred` holds one list per tag, each appended record leaves its
+  // keys here when it is written instead of inserting them, and
+  // BuildDeferred builds every tag from its list (CdxFile::BuildTag).
   std::optional<std::vector<std::vector<cdx::CdxFile::Entry>>> deferred;
+  // Starts deferring the keys when the table allows it: opened exclusively
+  // and writable, a bound index whose tags are all empty and none of them a
+  // candidate tag (which must refuse each duplicate as it comes), no record
+  // and no pending change. True when the keys are deferred (also when they
+  // already were); false leaves key-by-key maintenance on.
+  bool Defer();
+  // Builds every tag from its deferred keys and returns to key-by-key
+  // maintenance (also on failure: the index must then be rebuilt).
   Fault BuildDeferred();
   // After this record gave `key` of UNIQUE tag `tag` up: gives the entry to
   // the lowest-numbered other record with that key, when the tag lost it.
@@ -96,6 +105,8 @@ class Area final : public cdx::RecordContext {
 
  private:
   Fault CursorFault(const platform::Status& s) const;
+  // The pending record is written: no change pending any more.
+  void Written();
   bool Visible(uint32_t n, Fault* f);
   std::string visible_rec_;
   mutable const std::string* eval_rec_ = nullptr;

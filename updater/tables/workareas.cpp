@@ -242,6 +242,10 @@ void WorkAreas::CloseSlot(int slot, bool report) {
     if (report) Raise(f, kGenWrite, "CLOSE", false);
     a->Discard();
   }
+  if (a->deferred) {
+    f = a->BuildDeferred();
+    if (!f.ok() && report) Raise(f, kGenWrite, "CLOSE", false);
+  }
   if (a->cdx) {
     platform::Status s = a->cdx->Flush();
     if (!s.ok() && report) Raise(IndexFault(a->path + ".cdx", s), kGenWrite, "CLOSE", false);
@@ -280,6 +284,14 @@ bool WorkAreas::FlushArea(Area* a) {
       return false;
     }
   }
+}
+
+bool WorkAreas::BuildDeferred(Area* a, const std::string& operation) {
+  if (!a->deferred) return true;
+  Fault f = a->BuildDeferred();
+  if (f.ok()) return true;
+  Raise(f, kGenWrite, operation, false);
+  return false;
 }
 
 bool WorkAreas::SetOrder(int n) {
@@ -340,6 +352,7 @@ bool WorkAreas::GoTop() {
   Area* a = Current();
   if (!a) return false;
   if (!FlushArea(a)) return false;
+  if (a->order && !BuildDeferred(a, "GO TOP")) return false;
   if (a->shared) a->dbf->RefreshCount();
   Fault f = a->First(false);
   if (!f.ok()) {
@@ -354,6 +367,7 @@ bool WorkAreas::GoBottom() {
   Area* a = Current();
   if (!a) return false;
   if (!FlushArea(a)) return false;
+  if (a->order && !BuildDeferred(a, "GO BOTTOM")) return false;
   if (a->shared) a->dbf->RefreshCount();
   Fault f = a->First(true);
   if (!f.ok()) {
@@ -368,6 +382,7 @@ bool WorkAreas::Skip(long n) {
   Area* a = Current();
   if (!a) return false;
   if (!FlushArea(a)) return false;
+  if (n != 0 && a->order && !BuildDeferred(a, "SKIP")) return false;
   if (n == 0) {
     Fault f = a->Load(a->recno);
     if (!f.ok()) Raise(f, kGenRead, "SKIP", false);
@@ -429,7 +444,7 @@ bool WorkAreas::Seek(const Value& key, bool soft) {
     Raise(Simple(kEngineNoOrder, a->path + ".cdx", "no order is active"), kGenNoOrder, "SEEK", false);
     return false;
   }
-  if (!FlushArea(a)) return false;
+  if (!FlushArea(a) || !BuildDeferred(a, "SEEK")) return false;
   const cdx::TagInfo& tag = a->cdx->Tag(a->order - 1);
   std::string k;
   if (key.IsText() && tag.key_type == 'C' && tag.collation == cdx::Collation::Machine) {
@@ -577,7 +592,7 @@ bool WorkAreas::Commit() {
   last_error_ = 0;
   Area* a = Current();
   if (!a) return false;
-  if (!FlushArea(a)) return false;
+  if (!FlushArea(a) || !BuildDeferred(a, "COMMIT")) return false;
   if (a->cdx) {
     platform::Status s = a->cdx->Flush();
     if (!s.ok()) {
@@ -709,6 +724,9 @@ bool WorkAreas::Zap() {
     if (f.ok()) break;
     if (!Raise(f, kGenWrite, "ZAP", f.engine != kEngineCorrupt)) return false;
   }
+  // A deferred index stays deferred, with no keys.
+  if (a->deferred)
+    for (auto& keys : *a->deferred) keys.clear();
   a->First(false);
   return true;
 }
@@ -762,23 +780,12 @@ bool WorkAreas::AppendFrom(const std::string& path, const std::function<bool()>&
   };
 
   // Into an empty exclusive table the tags are built from the sorted keys
-  // after the last record instead of growing record by record (a candidate
-  // tag must refuse each duplicate as it comes, so it keeps the slow way).
+  // after the last record instead of growing record by record, as in a
+  // bulk-append bracket (which, when open, builds them itself at its end).
   // Each record still reaches the DBF whole, count last; if the program dies
   // before the end, the DBF holds every record appended so far and the index
-  // file holds the tags as they were before the append (empty): it must be
-  // rebuilt from the table.
-  if (target->cdx && target->cdx->bound() && !target->shared && target->Count() == 0) {
-    bool candidate = false;
-    for (int t = 0; t < target->cdx->TagCount(); ++t) candidate = candidate || target->cdx->Tag(t).candidate;
-    if (!candidate) target->deferred.emplace(size_t(target->cdx->TagCount()));
-  }
-  auto build = [&]() -> bool {
-    Fault bf = target->BuildDeferred();
-    if (bf.ok()) return true;
-    Raise(bf, kGenWrite, "APPEND FROM", false);
-    return false;
-  };
+  // must be rebuilt from the table.
+  const bool own_build = !target->deferred && target->Defer();
 
   bool ok = true;
   Fault f = src->First(false);
@@ -831,10 +838,31 @@ bool WorkAreas::AppendFrom(const std::string& path, const std::function<bool()>&
     Raise(f, kGenRead, "APPEND FROM", false);
     ok = false;
   }
-  if (!build()) ok = false;
+  if (own_build && !BuildDeferred(target, "APPEND FROM")) ok = false;
   CloseSlot(src_slot, true);
   selected_ = target_slot;
   return ok;
+}
+
+// ---- Bulk append ---------------------------------------------------------------------
+
+bool WorkAreas::BeginBulkAppend() {
+  last_error_ = 0;
+  Area* a = Current();
+  if (!a || a->read_only || !FlushArea(a)) return false;
+  return a->Defer();
+}
+
+bool WorkAreas::EndBulkAppend() {
+  last_error_ = 0;
+  Area* a = Current();
+  if (!a) return true;
+  return FlushArea(a) && BuildDeferred(a, "APPEND");
+}
+
+bool WorkAreas::BulkAppending() const {
+  Area* a = Current();
+  return a && a->deferred.has_value();
 }
 
 // ---- Locks -------------------------------------------------------------------------

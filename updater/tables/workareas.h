@@ -200,7 +200,8 @@ class WorkAreas {
 
   // The value of field `pos` of the current record: C as Text of the full
   // width, M (and G) as Memo, N F I B Y as Number with the field's decimals, D
-  // as Date, L as Logical, T as the Date of its day. A null (VFP) reads as no
+  // as Date, L as Logical, T as the Date of its day with its time of day
+  // (Value::FromDateTime; blank: the empty date). A null (VFP) reads as no
   // value. At the end position every field reads as its blank value. A
   // position outside the structure reads as no value. A bad memo pointer is
   // raised as kEngineCorrupt and reads as an empty memo.
@@ -210,8 +211,9 @@ class WorkAreas {
   // Stores `v` into field `pos` of the current record; the record reaches the
   // file when the table leaves the record, Commit() is called or the table is
   // closed. Text into C is cut to the width or padded with blanks; Text or Memo
-  // into M is stored whole; Number into N F I B Y; Date into D (and T, at
-  // midnight); Logical into L; no value into a nullable field stores a null.
+  // into M is stored whole; Number into N F I B Y; Date into D (its day) and
+  // T (with its time of day; a plain date at midnight, the empty date as the
+  // blank datetime); Logical into L; no value into a nullable field stores a null.
   // Any other type, or a number that does not fit its numeric field, raises
   // gen code 33 with sub-code 1020 and stores nothing. Positions outside the
   // structure are ignored (true). At the end position nothing is stored (true).
@@ -250,6 +252,43 @@ class WorkAreas {
   // failure goes the way of Open (the flag) and the result is false.
   bool AppendFrom(const std::string& path, const std::function<bool()>& before_each = {});
 
+  // ---- Bulk append ---------------------------------------------------------------
+  // A bracket around a loop that fills an emptied table record by record
+  // (AppendBlank, then field writes and deletion marks on the new record).
+  //
+  // BeginBulkAppend writes the pending record of the current table, then,
+  // when that table is open exclusively and writable, holds no record, and
+  // its index has only empty tags and no candidate tag, defers the index:
+  // each appended record still reaches the DBF whole when it is left (data
+  // first, then the header's count), but its keys (as its last write left
+  // them, FOR clauses applied) are kept aside, and each tag is built from
+  // its sorted keys in one pass (UNIQUE tags keep the lowest record of each
+  // key, DESCENDING tags as always). Returns true when the index is deferred;
+  // otherwise (shared, read-only, records or keys present, a candidate tag,
+  // no index, no table) nothing changes, nothing is raised, key-by-key
+  // maintenance goes on and the result is false. So a caller may always
+  // bracket its loop and ignore the result.
+  //
+  // The tags are built at EndBulkAppend, Commit or Close, whichever comes
+  // first, and also before the first operation that needs them: GoTop,
+  // GoBottom and Skip in a tag order, Seek, and a write to a record that was
+  // already written (another GoTo'd record, say); from then on the
+  // bracket keeps key-by-key maintenance. Zap inside the bracket keeps it
+  // open with no keys. AppendFrom inside the bracket adds its keys to the
+  // deferred ones.
+  //
+  // If the program dies inside the bracket, the DBF (and FPT) hold every
+  // record written so far, and the index does not hold their keys: it must
+  // be rebuilt from the table (a refill that starts again with Zap does so).
+  bool BeginBulkAppend();
+  // Writes the pending record and builds the deferred tags. True when there
+  // was nothing to build or every tag was built; a failure is raised (gen
+  // code 24, or 32 for a corrupt index) and returns false, and the index
+  // must then be rebuilt.
+  bool EndBulkAppend();
+  // True while the current table's index is deferred.
+  bool BulkAppending() const;
+
   // ---- Locks (shared opens) ----------------------------------------------------
   // Locks use the byte offsets of the FoxPro convention, so other xBase
   // programs and ours exclude each other. None of them waits: a lock held
@@ -286,6 +325,8 @@ class WorkAreas {
   bool OpenInto(const std::string& path, const std::string& alias, OpenMode mode, bool read_only,
                 int* slot_out);
   bool FlushArea(Area* a);
+  // Builds the tags `a` defers (raised as a write failure of `operation`).
+  bool BuildDeferred(Area* a, const std::string& operation);
   bool AppendBlankIn(Area* a);
   void CloseSlot(int slot, bool report);
   Area* AreaAt(int slot) const;

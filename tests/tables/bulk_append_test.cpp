@@ -1,0 +1,388 @@
+// Bulk appends (BeginBulkAppend ... EndBulkAppend) around a record-by-record
+// refill: the tags built at the end hold exactly the entries that key-by-key
+// maintenance gives, also when seeks, walks, changes to earlier records, a
+// commit, a zap or an append from come in the middle; a bracket that cannot
+// defer changes nothing; a power cut inside it keeps every record written.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "base/date.h"
+#include "platform/fault_file_system.h"
+#include "tests/tables/table_fixtures.h"
+#include "updater/tables/area.h"
+#include "updater/tables/check.h"
+#include "updater/tables/workareas.h"
+
+namespace kx::tables {
+namespace {
+
+const std::vector<FieldInfo> kFields = {{"CODIGO", 'C', 10, 0, false}, {"CUENTA", 'C', 6, 0, false},
+                                        {"IMPORTE", 'N', 12, 2, false}, {"FECHA", 'D', 8, 0, false},
+                                        {"L340", 'L', 1, 0, false},     {"NOTAS", 'M', 10, 0, false}};
+
+// Character, numeric and date keys, two FOR tags (one on the deletion mark),
+// a UNIQUE and a DESCENDING tag; `candidate` adds a CANDIDATE tag.
+std::vector<cdx::TagSpec> Tags(bool candidate) {
+  std::vector<cdx::TagSpec> t = {
+      {"CODE", "CODIGO", "", false, false, false, cdx::Collation::Machine},
+      {"AMOUNT", "IMPORTE", "", false, false, false, cdx::Collation::Machine},
+      {"DAY", "FECHA", "", false, false, false, cdx::Collation::Machine},
+      {"POSITIVE", "CUENTA+DTOS(FECHA)", "IMPORTE>0", false, false, false, cdx::Collation::Machine},
+      {"LIVE", "CODIGO+CUENTA", "!DELETED()", false, false, false, cdx::Collation::Machine},
+      {"UNI", "CUENTA", "", true, false, false, cdx::Collation::Machine},
+      {"DESC", "IMPORTE", "", false, false, true, cdx::Collation::Machine},
+  };
+  if (candidate) t.push_back({"SERIAL", "CODIGO", "", false, true, false, cdx::Collation::Machine});
+  return t;
+}
+
+// An empty table with its structural index, as a release ships it.
+std::string MakeTable(const std::string& dir, const std::string& name, bool candidate = false) {
+  std::string path = dir + "/" + name;
+  WorkAreas w;
+  EXPECT_TRUE(w.Create(path, kFields));
+  EXPECT_TRUE(w.Open(path, "NEW"));
+  std::unique_ptr<cdx::CdxFile> index;
+  EXPECT_TRUE(cdx::CdxFile::Create(w.file_system(), path + ".cdx", platform::Share::Exclusive, &index).ok());
+  for (const cdx::TagSpec& spec : Tags(candidate)) {
+    int n = 0;
+    platform::Status s = index->AddTag(spec, *w.Current(), &n);
+    EXPECT_TRUE(s.ok()) << s.message();
+  }
+  EXPECT_TRUE(index->Flush().ok());
+  index.reset();
+  w.Close();
+  // The header's flag: the index belongs to the table.
+  std::fstream f(test::HostPath(path + ".dbf"), std::ios::in | std::ios::out | std::ios::binary);
+  f.seekp(28);
+  f.put(char(0x03));
+  return path;
+}
+
+// Record i of a refill: repeated codes, accounts and amounts (some not
+// positive), blank dates, memos, deletion marks, a code written twice and
+// the marking write last, as the journal refill makes them.
+void FillRecord(WorkAreas& w, int i) {
+  ASSERT_TRUE(w.AppendBlank());
+  char code[16];
+  std::snprintf(code, sizeof code, "K%05d", (i * 7919) % 613);
+  ASSERT_TRUE(w.PutField("CODIGO", Value::Text(i % 5 == 0 ? "PROVISIONAL" : code)));
+  ASSERT_TRUE(w.PutField("CUENTA", Value::Text("43" + std::to_string(i % 37))));
+  ASSERT_TRUE(w.PutField("IMPORTE", Value::Number(double((i * 37) % 211 - 60) * 1.25, 2)));
+  if (i % 11 != 0) {
+    ASSERT_TRUE(w.PutField("FECHA", Value::FromDate(DateFromYmd(2020 + i % 5, 1 + i % 12, 1 + i % 28))));
+  }
+  if (i % 9 == 0) {
+    ASSERT_TRUE(w.PutField("NOTAS", Value::Memo("nota " + std::to_string(i))));
+  }
+  if (i % 5 == 0) {  // the key as last written
+    ASSERT_TRUE(w.PutField("CODIGO", Value::Text(code)));
+  }
+  if (i % 6 == 0) {
+    ASSERT_TRUE(w.Delete());
+  }
+  if (i % 3 == 0) {
+    ASSERT_TRUE(w.PutField("L340", Value::Logical(true)));
+  }
+}
+
+// What comes in the middle of a refill, after record `at`.
+enum class Between { Nothing, NaturalWalk, TagWalk, Seek, EarlierChange, Commit, Zap, AppendFrom };
+
+struct Script {
+  const char* what;
+  Between between;
+  int records;
+  bool still_deferred;  // the bracket still defers after it
+};
+
+// Runs the refill, bracketed or not, into the table open as current.
+void RunScript(WorkAreas& w, const Script& c, bool bracket, const std::string& source) {
+  if (bracket) {
+    ASSERT_TRUE(w.BeginBulkAppend());
+    ASSERT_TRUE(w.BulkAppending());
+  }
+  const int at = c.records / 2;
+  for (int i = 1; i <= c.records; ++i) {
+    FillRecord(w, i);
+    if (i != at) continue;
+    switch (c.between) {
+      case Between::Nothing:
+        break;
+      case Between::NaturalWalk: {
+        int n = 0;
+        for (w.GoTop(); !w.Eof(); w.Skip()) ++n;
+        EXPECT_EQ(n, at - at / 6);
+        break;
+      }
+      case Between::TagWalk: {
+        ASSERT_TRUE(w.SetOrder(w.OrderByName("LIVE")));
+        int n = 0;
+        std::string prev;
+        for (w.GoTop(); !w.Eof(); w.Skip(), ++n) {
+          std::string k = w.GetField("CODIGO").text() + w.GetField("CUENTA").text();
+          EXPECT_LE(prev, k);
+          prev = k;
+        }
+        EXPECT_EQ(n, at - at / 6);
+        ASSERT_TRUE(w.GoBottom());
+        EXPECT_FALSE(w.Eof());
+        ASSERT_TRUE(w.SetOrder(0));
+        break;
+      }
+      case Between::Seek: {
+        ASSERT_TRUE(w.SetOrder(w.OrderByName("CODE")));
+        char code[16];
+        std::snprintf(code, sizeof code, "K%05d", (7 * 7919) % 613);
+        EXPECT_TRUE(w.Seek(Value::Text(code)));
+        EXPECT_EQ(w.RecNo(), 7u);
+        ASSERT_TRUE(w.SetOrder(0));
+        break;
+      }
+      case Between::EarlierChange:
+        // A written record changes its keys (the UNIQUE tag's owner among
+        // them) and its deletion mark.
+        ASSERT_TRUE(w.GoTo(1));
+        ASSERT_TRUE(w.PutField("CUENTA", Value::Text("ZZZ")));
+        ASSERT_TRUE(w.PutField("IMPORTE", Value::Number(-3)));
+        ASSERT_TRUE(w.GoTo(6));
+        ASSERT_TRUE(w.Recall());
+        break;
+      case Between::Commit:
+        ASSERT_TRUE(w.Commit());
+        break;
+      case Between::Zap:
+        ASSERT_TRUE(w.Zap());
+        break;
+      case Between::AppendFrom:
+        ASSERT_TRUE(w.AppendFrom(source));
+        break;
+    }
+    if (bracket) {
+      EXPECT_EQ(w.BulkAppending(), c.still_deferred);
+    }
+  }
+  if (bracket) {
+    ASSERT_TRUE(w.EndBulkAppend());
+    EXPECT_FALSE(w.BulkAppending());
+  }
+  ASSERT_TRUE(w.Commit());
+}
+
+std::string Bytes(const std::string& path) { return test::ReadText(test::HostPath(path)); }
+
+// Every tag's entries, and its walk through the work areas.
+struct TagView {
+  std::vector<cdx::CdxFile::Entry> entries;
+  std::vector<uint32_t> walk;
+};
+
+std::vector<TagView> ViewTags(WorkAreas& w) {
+  std::vector<TagView> out;
+  for (int t = 1; t <= w.OrderCount(); ++t) {
+    TagView v;
+    EXPECT_TRUE(w.Current()->cdx->ReadAll(t - 1, &v.entries).ok());
+    EXPECT_TRUE(w.SetOrder(t));
+    for (w.GoTop(); !w.Eof(); w.Skip()) v.walk.push_back(w.RecNo());
+    out.push_back(std::move(v));
+  }
+  EXPECT_TRUE(w.SetOrder(0));
+  return out;
+}
+
+void ExpectSameTags(const std::vector<TagView>& a, const std::vector<TagView>& b) {
+  ASSERT_EQ(a.size(), b.size());
+  for (size_t t = 0; t < a.size(); ++t) {
+    SCOPED_TRACE("tag " + std::to_string(t + 1));
+    ASSERT_EQ(a[t].entries.size(), b[t].entries.size());
+    for (size_t i = 0; i < a[t].entries.size(); ++i) {
+      ASSERT_EQ(a[t].entries[i].key, b[t].entries[i].key) << "entry " << i;
+      ASSERT_EQ(a[t].entries[i].recno, b[t].entries[i].recno) << "entry " << i;
+    }
+    EXPECT_EQ(a[t].walk, b[t].walk);
+  }
+}
+
+void ExpectIndexSound(WorkAreas& w) {
+  Fault f = CheckIndex(*w.Current());
+  EXPECT_TRUE(f.ok()) << f.file << ": " << f.what;
+}
+
+// A small table without index for the append-from case.
+std::string MakeSource(const std::string& dir) {
+  std::string path = dir + "/Source";
+  WorkAreas w;
+  EXPECT_TRUE(w.Create(path, kFields));
+  EXPECT_TRUE(w.Open(path, "SRC"));
+  for (int i = 1000; i < 1040; ++i) FillRecord(w, i);
+  w.Close();
+  return path;
+}
+
+TEST(BulkAppend, BuiltTagsEqualKeyByKeyMaintenance) {
+  const Script scripts[] = {
+      {"a whole refill", Between::Nothing, 3000, true},
+      {"a walk in natural order", Between::NaturalWalk, 400, true},
+      {"a walk in tag order", Between::TagWalk, 400, false},
+      {"a seek", Between::Seek, 400, false},
+      {"a change to earlier records", Between::EarlierChange, 400, false},
+      {"a commit", Between::Commit, 400, false},
+      {"a zap", Between::Zap, 400, true},
+      {"an append from", Between::AppendFrom, 400, true},
+  };
+  for (const Script& c : scripts) {
+    SCOPED_TRACE(c.what);
+    std::string dir = test::ScratchFolder("tables_bulk_append");
+    std::string source = MakeSource(dir);
+    std::string plain = MakeTable(dir, "Plain"), bulk = MakeTable(dir, "Bulk");
+    std::vector<TagView> want, got;
+    {
+      WorkAreas w;
+      ASSERT_TRUE(w.Open(plain, "T"));
+      RunScript(w, c, false, source);
+      ExpectIndexSound(w);
+      want = ViewTags(w);
+    }
+    {
+      WorkAreas w;
+      ASSERT_TRUE(w.Open(bulk, "T"));
+      RunScript(w, c, true, source);
+      if (HasFatalFailure()) return;
+      ExpectIndexSound(w);
+      got = ViewTags(w);
+    }
+    ExpectSameTags(got, want);
+    // The records are the same bytes (the last-update date aside), and the
+    // built index as written reads the same after opening it again.
+    std::string a = Bytes(plain + ".dbf"), b = Bytes(bulk + ".dbf");
+    ASSERT_EQ(a.size(), b.size());
+    EXPECT_TRUE(a.substr(4) == b.substr(4));
+    EXPECT_TRUE(Bytes(plain + ".fpt") == Bytes(bulk + ".fpt"));
+    WorkAreas w;
+    ASSERT_TRUE(w.Open(bulk, "T"));
+    ExpectIndexSound(w);
+    ExpectSameTags(ViewTags(w), want);
+  }
+}
+
+TEST(BulkAppend, ABracketThatCannotDeferKeepsKeyByKeyMaintenance) {
+  struct Case {
+    const char* what;
+    bool candidate;
+    OpenMode mode;
+    int records_before;
+  } cases[] = {
+      {"records already there", false, OpenMode::Exclusive, 3},
+      {"a shared open", false, OpenMode::Shared, 0},
+      {"a candidate tag", true, OpenMode::Exclusive, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string dir = test::ScratchFolder("tables_bulk_append_noop");
+    std::string t = MakeTable(dir, "Tabla", c.candidate);
+    WorkAreas w;
+    ASSERT_TRUE(w.Open(t, "T", c.mode));
+    if (c.mode == OpenMode::Shared) {
+      ASSERT_TRUE(w.LockFile());
+    }
+    for (int i = 1; i <= c.records_before; ++i) FillRecord(w, 5000 + i);
+    EXPECT_FALSE(w.BeginBulkAppend());
+    EXPECT_FALSE(w.BulkAppending());
+    EXPECT_EQ(w.LastError(), 0);
+    for (int i = 1; i <= 120; ++i) {
+      FillRecord(w, i);
+      if (i == 60) {
+        // The tags are live inside the bracket.
+        ASSERT_TRUE(w.SetOrder(w.OrderByName("CODE")));
+        char code[16];
+        std::snprintf(code, sizeof code, "K%05d", (7 * 7919) % 613);
+        EXPECT_TRUE(w.Seek(Value::Text(code)));
+        EXPECT_EQ(w.RecNo(), uint32_t(c.records_before + 7));
+        ASSERT_TRUE(w.SetOrder(0));
+      }
+    }
+    EXPECT_TRUE(w.EndBulkAppend());
+    ASSERT_TRUE(w.Commit());
+    EXPECT_EQ(w.RecCount(), uint32_t(c.records_before + 120));
+    ExpectIndexSound(w);
+    w.UnlockAll();
+  }
+  // Nothing selected: nothing to do.
+  WorkAreas w;
+  EXPECT_FALSE(w.BeginBulkAppend());
+  EXPECT_TRUE(w.EndBulkAppend());
+  EXPECT_FALSE(w.BulkAppending());
+}
+
+// The refill of the journal work tables: emptied, bracketed, closed.
+void BulkJob(platform::FileSystem* fs, const std::string& t) {
+  WorkAreas w(fs);
+  if (!w.Open(t, "T")) return;
+  w.Zap();
+  w.BeginBulkAppend();
+  for (int i = 1; i <= 25; ++i) FillRecord(w, i);
+  w.EndBulkAppend();
+  w.Commit();
+  w.Close();
+}
+
+TEST(BulkAppend, APowerCutInsideTheBracketKeepsEveryRecordWritten) {
+  std::string dir = test::ScratchFolder("tables_bulk_append_cut");
+  const std::string fresh = MakeTable(dir, "Fresh");
+  // What the records hold, from a run without a cut.
+  std::vector<std::vector<Value>> want;
+  uint64_t total = 0;
+  {
+    std::string t = test::CopyTable(fresh, dir, "Journal");
+    platform::FaultFileSystem fs(platform::DefaultFileSystem());
+    BulkJob(&fs, t);
+    total = fs.mutations();
+    WorkAreas w;
+    ASSERT_TRUE(w.Open(t, "T", OpenMode::Exclusive, true));
+    ASSERT_EQ(w.RecCount(), 25u);
+    ExpectIndexSound(w);
+    for (uint32_t n = 1; n <= 25; ++n) {
+      w.GoTo(n);
+      std::vector<Value> rec;
+      for (int f = 1; f <= w.FieldCount(); ++f) rec.push_back(w.GetField(f));
+      rec.push_back(Value::Logical(w.Deleted()));
+      want.push_back(rec);
+    }
+  }
+  ASSERT_GT(total, 50u);
+  for (uint64_t cut = 1; cut <= total; ++cut) {
+    SCOPED_TRACE("cut at " + std::to_string(cut));
+    std::string t = test::CopyTable(fresh, dir, "Journal");
+    {
+      platform::FaultFileSystem fs(platform::DefaultFileSystem());
+      fs.PowerCutAt(cut, 3);
+      BulkJob(&fs, t);
+      ASSERT_TRUE(fs.power_cut());
+    }
+    // Every record the header counts is whole, with its memo.
+    test::RecordingHandler h;
+    {
+      WorkAreas w;
+      ASSERT_TRUE(w.Open(t, "T", OpenMode::Exclusive, true));
+      uint32_t count = w.RecCount();
+      ASSERT_LE(count, 25u);
+      for (uint32_t n = 1; n <= count; ++n) {
+        ASSERT_TRUE(w.GoTo(n));
+        for (int f = 1; f <= w.FieldCount(); ++f) EXPECT_EQ(w.GetField(f), want[n - 1][size_t(f - 1)]) << n;
+        EXPECT_EQ(w.Deleted(), want[n - 1].back().logical()) << n;
+      }
+    }
+    // The refill done again from the start leaves a sound index.
+    BulkJob(platform::DefaultFileSystem(), t);
+    WorkAreas w;
+    ASSERT_TRUE(w.Open(t, "T"));
+    EXPECT_EQ(w.RecCount(), 25u);
+    ExpectIndexSound(w);
+    EXPECT_TRUE(h.errors.empty()) << DescriptionLine(h.errors.front());
+  }
+}
+
+}  // namespace
+}  // namespace kx::tables
