@@ -9,6 +9,7 @@
 #include "errors/record/error_record.h"
 #include "framework/browse_look.h"
 #include "framework/file_copy.h"
+#include "framework/record_transfer.h"
 #include "framework/startup.h"
 #include "platform/system.h"
 #include "updater/hooks.h"
@@ -538,17 +539,10 @@ bool UpdateRun::RECCOPY(const std::string& cAlias) {
   int target = db_.SelectedSlot();
   kx_frame_.Local(target);
   KX_LINE; if (!db_.Select(cAlias)) return false;
-  const int n = db_.FieldCount();
-  kx_frame_.Local(n);
-  std::vector<Value> image;
-  image.reserve(n);
-  for (int i = 1; i <= n; ++i) image.push_back(db_.GetField(i));
+  KX_LINE; ValueList image = ACAMPOSLEE(db_);
+  kx_frame_.Local(image);
   db_.SelectSlot(target);
-  bool ok = true;
-  kx_frame_.Local(ok);
-  KX_LINE; for (int i = 1; i <= n; ++i)
-    if (!db_.PutField(i, image[i - 1])) ok = false;
-  return ok;
+  KX_LINE; return ACAMPOSGRABA(image, db_);
 }
 
 // Refills a journal work table from its backup record by record, by field

@@ -97,8 +97,9 @@ class UpdateRun {
   // Journal marking, refills and removal of the backups.
   bool TABLAS(const std::vector<std::string>& aTables);
   // Copies the current record of the table open as cAlias into the current
-  // record of the selected table by field position. False when a value could
-  // not be stored (the caller then keeps the source's backup).
+  // record of the selected table by field position (the record image read and
+  // written by the framework's record transfer). False when cAlias is not
+  // open.
   bool RECCOPY(const std::string& cAlias);
   // One animation step (at most one frame every 400 ms); processes pending
   // messages; true.

@@ -257,6 +257,47 @@ TEST(UpdateRun, BackupThatCannotBeRefilledIsKeptAndReported) {
   EXPECT_TRUE(std::filesystem::exists(HostPath(s.inst.companies[0].folder + "_FacCliT.Fpt")));
 }
 
+TEST(UpdateRun, JournalBackupThatDoesNotOpenAddsNothingAndEnds) {
+  // The record-by-record refill: a _TempDia that cannot be opened adds no
+  // record (whether the errors on it are answered Defecto at once or after
+  // some Reintentar), stays byte for byte, and the run goes on to the next
+  // table and company.
+  for (ErrorAction answer : {ErrorAction::Default, ErrorAction::Retry}) {
+    SampleInstallation s(answer == ErrorAction::Default ? "run_bad_journal" : "run_bad_journal_retry", Small(3, 12));
+    tables::WorkAreas db(TestFs());
+    const auto& company = s.inst.companies[0];
+    ASSERT_FALSE(company.has_l340);
+    const std::string bad = HostPath(company.folder + "TempDia.dbf");
+    std::string broken;
+    ASSERT_TRUE(platform::ReadWholeFile(TestFs(), bad, &broken).ok());
+    broken[8] = broken[9] = '\xFF';  // header length beyond the file
+    ASSERT_TRUE(platform::WriteWholeFile(TestFs(), bad, broken).ok());
+    // Its TempDia cannot be read before the run either: let the run find
+    // the backup an interrupted run left, so that the company is refreshed.
+    ASSERT_TRUE(TestFs()->Rename(bad, HostPath(company.folder + "_TempDia.Dbf")).ok());
+    ErrorLog log(&db);
+    // Reintentar a few times (the file stays as it is), then Defecto.
+    int retries = 0;
+    log.answer = [&](const ErrorRecord&) {
+      return answer == ErrorAction::Retry && retries++ < 3 ? ErrorAction::Retry : ErrorAction::Default;
+    };
+    RunSummary summary;
+    ASSERT_EQ(RunUpdater(s.root, TestFs(), nullptr, &summary), 0);
+    if (answer == ErrorAction::Retry) {
+      EXPECT_GT(retries, 0);
+    }
+    std::string kept;
+    ASSERT_TRUE(platform::ReadWholeFile(TestFs(), HostPath(company.folder + "_TempDia.Dbf"), &kept).ok());
+    EXPECT_EQ(kept, broken);
+    EXPECT_TRUE(ReadTable(db, HostPath(company.folder + "TempDia")).empty());
+    EXPECT_EQ(summary.companies[0].backups_left, (std::vector<std::string>{"_TempDia.Dbf"}));
+    EXPECT_TRUE(HasProblem(log.RunProblems(), "_TempDia.Dbf"));
+    ASSERT_EQ(summary.companies.size(), 3u);
+    EXPECT_TRUE(summary.companies[1].backups_left.empty());
+    EXPECT_TRUE(summary.companies[2].backups_left.empty());
+  }
+}
+
 TEST(UpdateRun, JournalBackupThatDoesNotFitTheNewStructureIsKept) {
   SampleInstallation s("run_narrow", Small(3, 12));
   tables::WorkAreas db(TestFs());
