@@ -11,13 +11,18 @@
 #include <vector>
 
 #include "errors/error_trap.h"
-#include "tests/errors/win32/error_dialog_reading.h"
 #include "tests/support/paths.h"
+#include "tests/support/win32_window_reading.h"
 
 namespace kx {
 namespace {
 
 using test::ShownControl;
+
+const wchar_t kErrorDialogTitle[] = L"KX Rivoroderod Uzizarirero: Librer\u00eda para Windows";
+
+// The visible error dialog of a thread, or null.
+HWND FindErrorDialog(DWORD thread) { return test::FindShownWindow(L"#32770", kErrorDialogTitle, thread); }
 
 // One way of answering the dialog.
 struct Step {
@@ -52,7 +57,7 @@ class DialogDriver {
   }
 
   void OnTick() {
-    HWND dlg = test::FindErrorDialog(GetCurrentThreadId());
+    HWND dlg = FindErrorDialog(GetCurrentThreadId());
     if (!dlg) return;
     if (!seen_) {
       seen_ = true;
@@ -133,7 +138,7 @@ struct WantControl {
 // (Wine is one): a grid of two pixels a unit in a 300 x 250 client area.
 void CheckShown(HWND dlg, bool retry, const std::vector<WantControl>& want, const std::string& shot) {
   EXPECT_EQ(test::ClassOf(dlg), L"#32770");
-  EXPECT_EQ(test::TextOf(dlg), test::kErrorDialogTitle);
+  EXPECT_EQ(test::TextOf(dlg), kErrorDialogTitle);
   LONG style = GetWindowLongW(dlg, GWL_STYLE);
   EXPECT_EQ(style & WS_CAPTION, WS_CAPTION);
   EXPECT_TRUE(style & WS_SYSMENU) << "close box";

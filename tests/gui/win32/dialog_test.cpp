@@ -14,37 +14,16 @@
 #include "gui/win32/win32_toolkit.h"
 #include "resources/updater_ids.h"
 #include "tests/support/paths.h"
+#include "tests/support/win32_window_reading.h"
 
 namespace kx::gui::win32 {
 namespace {
 
-struct Child {
-  HWND hwnd;
-  int id;
-  std::wstring cls;
-  std::wstring text;
-  RECT rect;  // in the dialog's client pixels
-  LONG style;
-};
-
-std::vector<Child> Children(HWND dialog) {
-  std::vector<Child> out;
-  for (HWND c = GetWindow(dialog, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) {
-    Child ch{};
-    ch.hwnd = c;
-    ch.id = GetDlgCtrlID(c);
-    wchar_t buf[512];
-    GetClassNameW(c, buf, 512);
-    ch.cls = buf;
-    GetWindowTextW(c, buf, 512);
-    ch.text = buf;
-    GetWindowRect(c, &ch.rect);
-    MapWindowPoints(nullptr, dialog, reinterpret_cast<POINT*>(&ch.rect), 2);
-    ch.style = GetWindowLongW(c, GWL_STYLE);
-    out.push_back(ch);
-  }
-  return out;
-}
+using test::Same;
+using test::SaveWindowShot;
+using test::ShownControl;
+using test::ShownControls;
+using test::Show;
 
 // Pixels of a rectangle in dialog units, as the dialog manager places a
 // control: position and size are converted each on its own.
@@ -52,15 +31,6 @@ RECT Dlu(HWND dialog, int x, int y, int w, int h) {
   RECT r = {x, y, w, h};
   MapDialogRect(dialog, &r);
   return RECT{r.left, r.top, r.left + r.right, r.top + r.bottom};
-}
-
-bool Same(const RECT& a, const RECT& b) {
-  return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
-}
-
-std::string Show(const RECT& r) {
-  return std::to_string(r.left) + "," + std::to_string(r.top) + " " + std::to_string(r.right - r.left) + "x" +
-         std::to_string(r.bottom - r.top);
 }
 
 std::string ListText(HWND list) {
@@ -86,35 +56,6 @@ class FakeCompanies : public ListSource {
   size_t current = 0;
   int calls = 0;
 };
-
-// Writes what the dialog shows on screen into a bitmap file beside the tests.
-void SaveShot(HWND hwnd, const std::string& path) {
-  RECT rc;
-  GetWindowRect(hwnd, &rc);
-  int w = rc.right - rc.left, h = rc.bottom - rc.top;
-  HDC screen = GetDC(nullptr);
-  HDC mem = CreateCompatibleDC(screen);
-  BITMAPINFO bi{};
-  bi.bmiHeader = {sizeof(BITMAPINFOHEADER), w, h, 1, 24, BI_RGB, 0, 0, 0, 0, 0};
-  void* bits = nullptr;
-  HBITMAP bmp = CreateDIBSection(screen, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
-  HGDIOBJ old = SelectObject(mem, bmp);
-  BitBlt(mem, 0, 0, w, h, screen, rc.left, rc.top, SRCCOPY);
-  GdiFlush();
-  DWORD stride = (static_cast<DWORD>(w) * 3 + 3) & ~3u;
-  BITMAPFILEHEADER fh{0x4D42, static_cast<DWORD>(sizeof fh + sizeof bi.bmiHeader + stride * h), 0, 0,
-                      static_cast<DWORD>(sizeof fh + sizeof bi.bmiHeader)};
-  if (FILE* f = std::fopen(path.c_str(), "wb")) {
-    std::fwrite(&fh, sizeof fh, 1, f);
-    std::fwrite(&bi.bmiHeader, sizeof bi.bmiHeader, 1, f);
-    std::fwrite(bits, stride * h, 1, f);
-    std::fclose(f);
-  }
-  SelectObject(mem, old);
-  DeleteObject(bmp);
-  DeleteDC(mem);
-  ReleaseDC(nullptr, screen);
-}
 
 class DialogTest : public ::testing::Test {
  protected:
@@ -206,12 +147,12 @@ TEST_F(DialogTest, LayoutTextsAndStylesAsTheTemplateSays) {
         {-1, L"Static", L"", 5, 51, 210, 160, SS_WHITEFRAME},
         {-1, L"Static", L"", 221, 51, 103, 59, SS_WHITEFRAME},
     };
-    std::vector<Child> children = Children(dlg);
+    std::vector<ShownControl> children = ShownControls(dlg);
     EXPECT_EQ(children.size(), std::size(want));
     for (const Want& w : want) {
       RECT r = Dlu(dlg, w.x, w.y, w.w, w.h);
       int found = 0;
-      for (const Child& c : children) {
+      for (const ShownControl& c : children) {
         if (!Same(c.rect, r) || _wcsicmp(c.cls.c_str(), w.cls) != 0) continue;
         if (w.id != -1 && c.id != w.id) continue;
         if (w.kind >= 0 && (c.style & SS_TYPEMASK) != w.kind) continue;
@@ -246,7 +187,7 @@ TEST_F(DialogTest, LayoutTextsAndStylesAsTheTemplateSays) {
     EXPECT_EQ(SendMessageW(Item(IDC_BANNER), kMsgPictureTransparent, 0, 0), 0);
     RECT unit = Dlu(dlg, 0, 0, 4, 8);
     std::printf("dialog base units: %ld x %ld pixels\n", unit.right, unit.bottom);
-    SaveShot(dlg, kx::test::BinaryPath("dialog_layout.bmp").substr(2));
+    SaveWindowShot(dlg, kx::test::BinaryPath("dialog_layout.bmp").substr(2));
     checked = true;
     dialog_->Close();
   });
@@ -317,7 +258,7 @@ TEST_F(DialogTest, ListShowsTheCurrentCompanyOnItsFirstRow) {
     EXPECT_EQ(companies_.calls, calls);
     companies_.current = 1;
     list_->Repaint();
-    SaveShot(Hwnd(), kx::test::BinaryPath("dialog_list.bmp").substr(2));
+    SaveWindowShot(Hwnd(), kx::test::BinaryPath("dialog_list.bmp").substr(2));
     dialog_->Close();
   });
   dialog_->RunModal(true);
@@ -338,7 +279,8 @@ TEST_F(DialogTest, InitBeforeFirstPaintStartOnceAfterItNoClosingWhileItRuns) {
     EXPECT_TRUE(IsWindowVisible(dlg));
     // Everything painted once already: no window has anything left to paint.
     painted_at_start = !GetUpdateRect(dlg, nullptr, FALSE);
-    for (const Child& c : Children(dlg)) painted_at_start = painted_at_start && !GetUpdateRect(c.hwnd, nullptr, FALSE);
+    for (const ShownControl& c : ShownControls(dlg))
+      painted_at_start = painted_at_start && !GetUpdateRect(c.hwnd, nullptr, FALSE);
     EXPECT_EQ(dialog_->BindPicture(IDC_ANIMATION)->BitmapName(), "ACTUA1");
 
     // Escape, Alt+F4, the close command and WM_CLOSE leave the dialog open.

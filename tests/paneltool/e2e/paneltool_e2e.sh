@@ -5,15 +5,12 @@
 # without /RELEASE, a second instance, and the results compared with the
 # expected files.
 #   paneltool_e2e.sh PANELTOOL_EXE WORK_FOLDER
-# Needs KX_WINEPREFIX (a 64-bit prefix; fixtures go to the 32-bit registry
-# view) and an X display (scripts/test.sh and dev-test.sh run under xvfb-run).
+# Needs KX_WINEPREFIX and an X display (tests/support/wine_env.sh); the
+# fixtures go to the 32-bit registry view.
 set -euo pipefail
 exe=$1 work=$2
 here=$(cd "$(dirname "$0")" && pwd)
-: "${KX_WINEPREFIX:?KX_WINEPREFIX must name the Wine prefix}"
-export WINEPREFIX=$KX_WINEPREFIX WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" TZ=UTC
-wine=/usr/lib/wine/wine64
-[[ -d $WINEPREFIX ]] || { $wine wineboot -i >/dev/null 2>&1; /usr/lib/wine/wineserver64 -w; }
+source "$here/../../support/wine_env.sh"
 rm -rf "$work"; mkdir -p "$work"
 c=$WINEPREFIX/drive_c
 fail=0

@@ -8,20 +8,16 @@
 # NATIVE_BUILD names the Linux build folder whose tools/mkinstall/mkinstall and
 # updater/updater make and update the installations; without it the
 # installation comes from MKINSTALL_EXE and the comparison is not run.
-# Needs KX_WINEPREFIX and an X display (scripts/test.sh runs under xvfb-run).
+# Needs KX_WINEPREFIX and an X display (tests/support/wine_env.sh).
 set -euo pipefail
 exe=$1 probe=$2 mkinstall_exe=$3 work=$4 native=${5:-}
 here=$(cd "$(dirname "$0")" && pwd)
-: "${KX_WINEPREFIX:?KX_WINEPREFIX must name the Wine prefix}"
-export WINEPREFIX=$KX_WINEPREFIX WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" TZ=UTC
-wine=/usr/lib/wine/wine64
-[[ -d $WINEPREFIX ]] || { $wine wineboot -i >/dev/null 2>&1; /usr/lib/wine/wineserver64 -w; }
+source "$here/../../support/wine_env.sh"
 rm -rf "$work"; mkdir -p "$work"
 fail=0
 # Large enough for the run to last some seconds, so that its middle can be sampled.
 companies=6 rows=3000 seed=7
 sample=(--companies $companies --journal-rows $rows --seed $seed)
-winpath() { printf 'Z:%s' "$1" | tr / '\\'; }
 
 # 1. The sample installation: twice with the same seed, identical.
 if [[ -n $native ]]; then

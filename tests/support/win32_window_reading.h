@@ -1,5 +1,11 @@
-// Reading the error dialog through Win32, from the process that shows it or
-// from another one: its controls, the list, a screenshot.
+// Reading windows through Win32, from the process that shows them or from
+// another one: a dialog's controls with their classes, texts, rectangles and
+// styles, a list box's lines, top-level windows by class and title, and a
+// screenshot of what a window shows. Windows only.
+//
+// Messages go out with a time limit, so that a reader in another process
+// never waits for ever on a thread that has stopped answering; such a
+// message reads as "nothing there".
 #pragma once
 
 #include <windows.h>
@@ -10,10 +16,12 @@
 
 namespace kx::test {
 
-inline const wchar_t kErrorDialogTitle[] = L"KX Rivoroderod Uzizarirero: Librer\u00eda para Windows";
+// How long a message to another window may wait for its answer.
+inline constexpr UINT kReadTimeoutMs = 5000;
 
 struct ShownControl {
   HWND hwnd;
+  int id;
   std::wstring cls;
   std::wstring text;
   RECT rect;  // in the dialog's client pixels
@@ -26,21 +34,27 @@ inline std::wstring ClassOf(HWND hwnd) {
   return buf;
 }
 
+// The window text as the system keeps it.
 inline std::wstring TextOf(HWND hwnd) {
-  wchar_t buf[1024] = {};
-  GetWindowTextW(hwnd, buf, 1024);
+  static wchar_t buf[4096];
+  buf[0] = 0;
+  GetWindowTextW(hwnd, buf, 4096);
   return buf;
 }
 
-// The children of `dialog` in their order (the tab order).
+// The rectangle of `child` in the client pixels of `parent`.
+inline RECT RectIn(HWND parent, HWND child) {
+  RECT r{};
+  GetWindowRect(child, &r);
+  MapWindowPoints(nullptr, parent, reinterpret_cast<POINT*>(&r), 2);
+  return r;
+}
+
+// The children of `dialog` in their order (creation order, the tab order).
 inline std::vector<ShownControl> ShownControls(HWND dialog) {
   std::vector<ShownControl> out;
-  for (HWND c = GetWindow(dialog, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) {
-    ShownControl s{c, ClassOf(c), TextOf(c), {}, GetWindowLongW(c, GWL_STYLE)};
-    GetWindowRect(c, &s.rect);
-    MapWindowPoints(nullptr, dialog, reinterpret_cast<POINT*>(&s.rect), 2);
-    out.push_back(s);
-  }
+  for (HWND c = GetWindow(dialog, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT))
+    out.push_back({c, GetDlgCtrlID(c), ClassOf(c), TextOf(c), RectIn(dialog, c), GetWindowLongW(c, GWL_STYLE)});
   return out;
 }
 
@@ -56,24 +70,32 @@ inline HWND ChildByClass(HWND dialog, const std::wstring& cls) {
   return nullptr;
 }
 
+// A message answered within kReadTimeoutMs; `fallback` when it was not.
+inline LRESULT Ask(HWND hwnd, UINT msg, WPARAM wp = 0, LPARAM lp = 0, LRESULT fallback = -1) {
+  DWORD_PTR result = 0;
+  if (!SendMessageTimeoutW(hwnd, msg, wp, lp, SMTO_NORMAL | SMTO_ABORTIFHUNG, kReadTimeoutMs, &result))
+    return fallback;
+  return static_cast<LRESULT>(result);
+}
+
+// The lines of a list box, in order (none when it does not answer).
 inline std::vector<std::wstring> ListLines(HWND list) {
   std::vector<std::wstring> out;
-  LRESULT n = SendMessageW(list, LB_GETCOUNT, 0, 0);
+  LRESULT n = Ask(list, LB_GETCOUNT, 0, 0, 0);
   for (LRESULT i = 0; i < n; ++i) {
-    LRESULT len = SendMessageW(list, LB_GETTEXTLEN, static_cast<WPARAM>(i), 0);
+    LRESULT len = Ask(list, LB_GETTEXTLEN, static_cast<WPARAM>(i), 0, 0);
     std::wstring w(static_cast<size_t>(len > 0 ? len : 0) + 1, L'\0');
-    SendMessageW(list, LB_GETTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(w.data()));
-    w.resize(static_cast<size_t>(len > 0 ? len : 0));
+    LRESULT got = Ask(list, LB_GETTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(w.data()), 0);
+    w.resize(static_cast<size_t>(got > 0 && got <= len ? got : 0));
     out.push_back(w);
   }
   return out;
 }
 
-// The visible error dialog of a thread (thread 0: of any thread of process
-// `pid`), or null.
-inline HWND FindErrorDialog(DWORD thread, DWORD pid = 0) {
-  for (HWND w = FindWindowExW(nullptr, nullptr, L"#32770", kErrorDialogTitle); w;
-       w = FindWindowExW(nullptr, w, L"#32770", kErrorDialogTitle)) {
+// The first visible top-level window of class `cls` titled `title` that
+// belongs to thread `thread` (0: any) of process `pid` (0: any), or null.
+inline HWND FindShownWindow(const wchar_t* cls, const wchar_t* title, DWORD thread = 0, DWORD pid = 0) {
+  for (HWND w = FindWindowExW(nullptr, nullptr, cls, title); w; w = FindWindowExW(nullptr, w, cls, title)) {
     DWORD p = 0;
     DWORD t = GetWindowThreadProcessId(w, &p);
     if ((thread == 0 || t == thread) && (pid == 0 || p == pid) && IsWindowVisible(w)) return w;
@@ -81,12 +103,26 @@ inline HWND FindErrorDialog(DWORD thread, DWORD pid = 0) {
   return nullptr;
 }
 
+// Position from the top of the desktop's stacking order (0: topmost), or -1
+// when `hwnd` is not a top-level window.
+inline int StackingPosition(HWND hwnd) {
+  int n = 0;
+  for (HWND w = GetTopWindow(nullptr); w; w = GetWindow(w, GW_HWNDNEXT), ++n)
+    if (w == hwnd) return n;
+  return -1;
+}
+
+inline bool Same(const RECT& a, const RECT& b) {
+  return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
+}
+
 inline std::string Show(const RECT& r) {
   return std::to_string(r.left) + "," + std::to_string(r.top) + " " + std::to_string(r.right - r.left) + "x" +
          std::to_string(r.bottom - r.top);
 }
 
-// What the window shows on screen, frame included, into a 24-bit .bmp file.
+// What the window shows on screen, frame included, into a 24-bit .bmp file;
+// the window (and, for the desktop, every window) is painted first.
 inline bool SaveWindowShot(HWND hwnd, const std::string& path) {
   RedrawWindow(hwnd, nullptr, nullptr, RDW_INVALIDATE | RDW_FRAME | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
   RECT rc;
