@@ -585,6 +585,10 @@ bool UpdateRun::RefillByPosition(const std::string& name, const std::string& ali
   bool ok = true;
   uint64_t kept = 0, marked = 0;
   kx_frame_.Local(ok).Local(kept).Local(marked);
+  // The emptied table's tags are built from their sorted keys at the Commit
+  // below instead of growing record by record.
+  db_.Select(alias);
+  db_.BeginBulkAppend();
   db_.Select(bak_alias);
   db_.GoTop();
   while (ok && db_.Select(bak_alias) && !db_.Eof()) {
