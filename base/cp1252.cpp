@@ -75,6 +75,28 @@ std::string Utf8ToCp1252(std::string_view s) {
   return out;
 }
 
+std::wstring Cp1252ToWide(std::string_view s) {
+  std::wstring out;
+  out.reserve(s.size());
+  for (unsigned char c : s) out += static_cast<wchar_t>(c >= 0x80 && c < 0xA0 ? kHigh[c - 0x80] : c);
+  return out;
+}
+
+std::string WideToCp1252(std::wstring_view s) {
+  std::string out;
+  out.reserve(s.size());
+  for (size_t i = 0; i < s.size(); ++i) {
+    uint32_t u = static_cast<uint32_t>(s[i]);
+    // A UTF-16 surrogate pair is one character, outside the code page.
+    if (u >= 0xD800 && u < 0xDC00 && i + 1 < s.size() && static_cast<uint32_t>(s[i + 1]) >= 0xDC00 &&
+        static_cast<uint32_t>(s[i + 1]) < 0xE000)
+      ++i;
+    int b = FromCodePoint(u);
+    out += b < 0 ? '?' : static_cast<char>(b);
+  }
+  return out;
+}
+
 }  // namespace kx
 
 namespace kx {

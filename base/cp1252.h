@@ -14,6 +14,11 @@ std::string Cp1252ToUtf8(std::string_view s);
 // UTF-8 to Windows-1252; a character the code page lacks becomes '?', and a
 // byte that is not valid UTF-8 is taken as a Windows-1252 byte.
 std::string Utf8ToCp1252(std::string_view s);
+// Windows-1252 bytes to UTF-16 code units, one per byte, for the Win32 wide
+// functions (the five undefined bytes as above), and back; a character the
+// code page lacks becomes '?'.
+std::wstring Cp1252ToWide(std::string_view s);
+std::string WideToCp1252(std::wstring_view s);
 
 // Spanish collation. Letters sort in the order
 //   A Á B C D E É F G H I Í J K L M N Ñ O Ó P Q R S T U Ú Ü V W X Y Z

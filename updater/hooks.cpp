@@ -6,6 +6,7 @@
 #include "base/number_text.h"
 #include "base/value_text.h"
 #include "framework/host_hooks.h"
+#include "gui/dialog.h"
 
 namespace kx::updater {
 namespace {
@@ -29,6 +30,11 @@ void RegisterProgressDialog(gui::Dialog* dialog) {
 void UnregisterProgressDialog() { Registered() = nullptr; }
 
 gui::Dialog* ProgressDialog() { return Registered() ? Registered()->dialog() : nullptr; }
+
+bool ProgressDialogRuns() {
+  gui::Dialog* dialog = ProgressDialog();
+  return dialog != nullptr && dialog->IsOpen();
+}
 
 Value OWND() { return Registered() ? Value::FromObject(Registered()) : Value(); }
 Value PRODUCT() { return Value::Text("ZELBAR"); }

@@ -42,6 +42,9 @@ void RegisterProgressDialog(gui::Dialog* dialog);
 void UnregisterProgressDialog();
 // The registered dialog, or null.
 gui::Dialog* ProgressDialog();
+// True while the registered dialog is open: the program's event loop runs
+// (the error handler honours "&Reintentar" only then).
+bool ProgressDialogRuns();
 
 Value OWND();
 Value PRODUCT();

@@ -11,7 +11,6 @@
 #include "base/cp1252.h"
 #include "errors/record/error_record.h"
 #include "errors/error_trap.h"
-#include "gui/dialog.h"
 #include "gui/headless.h"
 #include "platform/system.h"
 #include "updater/hooks.h"
@@ -46,10 +45,7 @@ int main(int argc, char** argv) {
   // kept, a company skipped) are listed at the end instead of stopping the
   // run at a prompt: the terminal shows them all together.
   ErrorTrapHooks hooks;
-  hooks.event_loop_running = [] {
-    gui::Dialog* dialog = updater::ProgressDialog();
-    return dialog != nullptr && dialog->IsOpen();
-  };
+  hooks.event_loop_running = updater::ProgressDialogRuns;
   SetErrorTrapHooks(std::move(hooks));
   SetErrorHandler([](ErrorRecord& e) -> ErrorAnswer {
     if (e.sub_system && *e.sub_system == updater::kRunSubSystem) return {ErrorAction::Default, {}};

@@ -12,7 +12,6 @@
 
 #include "errors/error_trap.h"
 #include "errors/record/error_record.h"
-#include "gui/dialog.h"
 #include "gui/win32/win32_toolkit.h"
 #include "updater/hooks.h"
 #include "updater/tables/workareas.h"
@@ -38,10 +37,7 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR cmd_line, int) {
   // problems the run reports (a backup kept, a company skipped) reach the
   // dialog like any other error, and "&Defecto" lets the run go on.
   ErrorTrapHooks hooks;
-  hooks.event_loop_running = [] {
-    gui::Dialog* dialog = updater::ProgressDialog();
-    return dialog != nullptr && dialog->IsOpen();
-  };
+  hooks.event_loop_running = updater::ProgressDialogRuns;
   SetErrorTrapHooks(std::move(hooks));
   ERRORSYS();
 

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "base/cp1252.h"
 #include "errors/error_dialog_layout.h"
 #include "errors/error_trap.h"
 
@@ -35,14 +36,6 @@ enum : int {
 
 // What the dialog ends with.
 enum : INT_PTR { kEndLeave = 1000, kEndRetry, kEndDefault };
-
-std::wstring Wide(const std::string& cp1252) {
-  if (cp1252.empty()) return {};
-  int n = MultiByteToWideChar(1252, 0, cp1252.data(), static_cast<int>(cp1252.size()), nullptr, 0);
-  std::wstring out(static_cast<size_t>(n), L'\0');
-  MultiByteToWideChar(1252, 0, cp1252.data(), static_cast<int>(cp1252.size()), out.data(), n);
-  return out;
-}
 
 bool NtFamily() { return (GetVersion() & 0x80000000u) == 0; }
 
@@ -124,7 +117,7 @@ void CreateControls(HWND dlg, const DialogData& data) {
         style |= WS_TABSTOP | (c.default_button ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON);
         break;
     }
-    std::wstring text = Wide(c.text);
+    std::wstring text = Cp1252ToWide(c.text);
     int w = c.width, h = c.height;
     if (w == 0 && h == 0) {
       SIZE s = TextSize(dlg, data.font, text);
@@ -137,7 +130,7 @@ void CreateControls(HWND dlg, const DialogData& data) {
     if (data.font) SendMessageW(ctl, WM_SETFONT, reinterpret_cast<WPARAM>(data.font), FALSE);
     if (c.item == ErrorDialogItem::CallList) {
       for (const auto& line : *data.call_lines) {
-        std::wstring l = Wide(line);
+        std::wstring l = Cp1252ToWide(line);
         SendMessageW(ctl, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(l.c_str()));
       }
       SendMessageW(ctl, LB_SETCURSEL, 0, 0);
@@ -160,7 +153,7 @@ INT_PTR CALLBACK DialogProc(HWND dlg, UINT msg, WPARAM wp, LPARAM lp) {
   switch (msg) {
     case WM_INITDIALOG: {
       const auto* data = reinterpret_cast<const DialogData*>(lp);
-      SetWindowTextW(dlg, Wide(data->layout->title).c_str());
+      SetWindowTextW(dlg, Cp1252ToWide(data->layout->title).c_str());
       if (data->font) SendMessageW(dlg, WM_SETFONT, reinterpret_cast<WPARAM>(data->font), FALSE);
       CreateControls(dlg, *data);
       PlaceWindow(dlg, *data->layout);

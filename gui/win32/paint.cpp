@@ -2,23 +2,9 @@
 
 #include <algorithm>
 
+#include "base/cp1252.h"
+
 namespace kx::gui::win32 {
-
-std::wstring Wide(const std::string& cp1252) {
-  if (cp1252.empty()) return {};
-  int n = MultiByteToWideChar(1252, 0, cp1252.data(), static_cast<int>(cp1252.size()), nullptr, 0);
-  std::wstring out(static_cast<size_t>(n), L'\0');
-  MultiByteToWideChar(1252, 0, cp1252.data(), static_cast<int>(cp1252.size()), out.data(), n);
-  return out;
-}
-
-std::string Narrow(const std::wstring& text) {
-  if (text.empty()) return {};
-  int n = WideCharToMultiByte(1252, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, "?", nullptr);
-  std::string out(static_cast<size_t>(n), '\0');
-  WideCharToMultiByte(1252, 0, text.data(), static_cast<int>(text.size()), out.data(), n, "?", nullptr);
-  return out;
-}
 
 COLORREF ToColorRef(Color c) { return RGB(c.r, c.g, c.b); }
 
@@ -27,7 +13,7 @@ COLORREF ToColorRef(const framework::LookColor& c) {
 }
 
 HFONT MakeFont(const FontSpec& spec) {
-  std::wstring face = Wide(spec.face);
+  std::wstring face = Cp1252ToWide(spec.face);
   return CreateFontW(spec.height, spec.width, 0, 0, spec.bold ? FW_BOLD : FW_NORMAL, FALSE, FALSE, FALSE,
                      ANSI_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
                      DEFAULT_PITCH | FF_SWISS, face.c_str());
@@ -75,7 +61,7 @@ void PaintMeter(HDC dc, const RECT& rc, HFONT font, const std::string& caption, 
   Fill(dc, done, ToColorRef(colors.bar_back));
   Fill(dc, rest, ToColorRef(colors.rest_back));
   HGDIOBJ old = font ? SelectObject(dc, font) : nullptr;
-  std::wstring text = Wide(caption);
+  std::wstring text = Cp1252ToWide(caption);
   const UINT format = DT_CENTER | DT_VCENTER;
   for (int part = 0; part < 2; ++part) {
     const RECT& clip = part == 0 ? done : rest;
@@ -136,7 +122,7 @@ void PaintList(HDC dc, const RECT& rc, const ListPaint& p) {
     Text(dc, inner, text, ToColorRef(look.header_text), DT_LEFT | DT_VCENTER | DT_END_ELLIPSIS);
   };
   for (const ListColumn& col : p.columns) {
-    header_cell(x, x + col.width, Wide(col.header));
+    header_cell(x, x + col.width, Cp1252ToWide(col.header));
     x += col.width;
   }
   if (x < rc.right) header_cell(x, rc.right, L"");
@@ -183,7 +169,7 @@ void PaintList(HDC dc, const RECT& rc, const ListPaint& p) {
           }
         } else {
           RECT inner = {cell.left + 3, cell.top + 1, cell.right - 2, cell.bottom};
-          Text(dc, inner, Wide(value.text), fore, DT_LEFT | DT_VCENTER | DT_END_ELLIPSIS);
+          Text(dc, inner, Cp1252ToWide(value.text), fore, DT_LEFT | DT_VCENTER | DT_END_ELLIPSIS);
         }
       }
       cx += col.width;

@@ -16,11 +16,6 @@
 
 namespace kx::gui::win32 {
 
-// Windows-1252 bytes to UTF-16 and back (a character outside the code page
-// becomes '?').
-std::wstring Wide(const std::string& cp1252);
-std::string Narrow(const std::wstring& text);
-
 COLORREF ToColorRef(Color c);
 COLORREF ToColorRef(const framework::LookColor& c);
 

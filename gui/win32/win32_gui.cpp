@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/cp1252.h"
 #include "framework/browse_look.h"
 #include "framework/copy_data.h"
 #include "gui/win32/paint.h"
@@ -51,7 +52,7 @@ void BufferedPaint(HWND hwnd, F paint) {
 }
 
 void PutText(HWND hwnd, const std::string& cp1252) {
-  if (hwnd) SetWindowTextW(hwnd, Wide(cp1252).c_str());
+  if (hwnd) SetWindowTextW(hwnd, Cp1252ToWide(cp1252).c_str());
 }
 
 std::string GetText(HWND hwnd) {
@@ -59,7 +60,7 @@ std::string GetText(HWND hwnd) {
   std::wstring w(static_cast<size_t>(n) + 1, L'\0');
   n = GetWindowTextW(hwnd, w.data(), n + 1);
   w.resize(static_cast<size_t>(std::max(n, 0)));
-  return Narrow(w);
+  return WideToCp1252(w);
 }
 
 void Redraw(HWND hwnd, bool now) {
@@ -760,7 +761,7 @@ bool RegisterControlClasses(void* module) {
   };
   bool ok = true;
   for (const Class& c : classes) {
-    std::wstring name = Wide(c.name);
+    std::wstring name = Cp1252ToWide(c.name);
     WNDCLASSEXW wc{};
     if (GetClassInfoExW(instance, name.c_str(), &wc)) continue;
     wc.cbSize = sizeof wc;

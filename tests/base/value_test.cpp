@@ -41,6 +41,15 @@ TEST(Cp1252, RoundTripsEveryDefinedByte) {
   EXPECT_EQ(Cp1252ToUtf8("Atención"), "Atenci\xc3\xb3n");
   EXPECT_EQ(Utf8ToCp1252("\xe2\x82\xac"), "\x80");
   EXPECT_EQ(Utf8ToCp1252("\xe4\xb8\xad"), "?");
+  // UTF-16 for the wide Win32 functions: one unit a byte, the same code points.
+  std::wstring wide = Cp1252ToWide(all);
+  ASSERT_EQ(wide.size(), all.size());
+  EXPECT_EQ(wide[0x80 - 1], wchar_t(0x20AC));
+  EXPECT_EQ(wide[0x8D - 1], wchar_t(0x008D));
+  EXPECT_EQ(wide[0xF1 - 1], wchar_t(0x00F1));
+  EXPECT_EQ(WideToCp1252(wide), all);
+  EXPECT_EQ(WideToCp1252(std::wstring{L'A', wchar_t(0x0100), L'B'}), "A?B");
+  EXPECT_EQ(WideToCp1252(std::wstring{L'x', wchar_t(0xD83D), wchar_t(0xDE00), L'y'}), "x?y");
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "base/cp1252.h"
 #include "framework/browse_look.h"
 #include "gui/win32/paint.h"
 #include "gui/win32/win32_toolkit.h"
@@ -38,7 +39,7 @@ std::string ListText(HWND list) {
   std::wstring w(static_cast<size_t>(n) + 1, L'\0');
   GetWindowTextW(list, w.data(), n + 1);
   w.resize(static_cast<size_t>(n));
-  return Narrow(w);
+  return WideToCp1252(w);
 }
 
 // Company rows from a position on, as the table bound to the list gives them.
@@ -126,7 +127,7 @@ TEST_F(DialogTest, LayoutTextsAndStylesAsTheTemplateSays) {
       int x, y, w, h;
       LONG kind;  // SS_ type of a static, -1 for the custom controls
     };
-    std::wstring root = Wide(root_);
+    std::wstring root = Cp1252ToWide(root_);
     const Want want[] = {
         {-1, L"Static", L"Directorio del programa : ", 7, 37, 82, 8, SS_LEFT},
         {IDC_ROOT_LABEL, L"Static", root.c_str(), 92, 37, 228, 8, SS_LEFT},
@@ -219,7 +220,7 @@ TEST_F(DialogTest, MetersShowValueTotalAndCaption) {
       EXPECT_EQ(SendMessageW(h, kMsgMeterBarWidth, 0, 0), MeterBarWidth(rc.right, s.value, s.total));
       wchar_t text[128];
       GetWindowTextW(h, text, 128);
-      EXPECT_EQ(Narrow(text), s.caption);
+      EXPECT_EQ(WideToCp1252(text), s.caption);
     }
     dialog_->Close();
   });
@@ -326,7 +327,7 @@ TEST_F(DialogTest, AnimationFramesChangeThePicture) {
       EXPECT_TRUE(pic->ShowBitmap(name));
       wchar_t text[32];
       GetWindowTextW(h, text, 32);
-      EXPECT_EQ(Narrow(text), name);
+      EXPECT_EQ(WideToCp1252(text), name);
       EXPECT_EQ(SendMessageW(h, kMsgPictureBitmapSize, 0, 0), MAKELONG(279, 63));
     }
     dialog_->Close();
