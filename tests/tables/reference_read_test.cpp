@@ -181,11 +181,7 @@ TEST(ReferenceRead, EveryTagInTheManifestsOrder) {
       EXPECT_EQ(back, expect);
     }
     Fault check = CheckIndex(*w.Current());
-    if (table == "Types" && !check.ok()) {
-      // Known: the index layer's datetime keys differ in the last bit from
-      // the stored ones for 12 records (updater/tables/cdx/REQUESTS.md).
-      EXPECT_EQ(check.what.rfind("tag TTFLD:", 0), 0u) << check.what;
-    } else if (base == table) {
+    if (base == table) {
       EXPECT_TRUE(check.ok()) << check.what;
     } else {
       // GENERAL-collation keys are read, not built: the check says so.

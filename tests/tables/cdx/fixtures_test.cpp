@@ -91,7 +91,7 @@ TEST_P(ReferenceTable, StoredKeysAreTheExpressionsValues) {
   for (int i = 0; i < f->TagCount(); ++i) ASSERT_TRUE(f->ReadAll(i, &stored[size_t(i)]).ok());
   for (int i = 0; i < f->TagCount(); ++i) {
     const TagInfo& info = f->Tag(i);
-    if (info.collation == Collation::General || info.key_type == 'T') continue;  // see GeneralKeys / datetime note
+    if (info.collation == Collation::General) continue;  // see GeneralKeys
     SCOPED_TRACE(name + "." + info.name);
     std::map<uint32_t, std::string> by_rec;
     for (auto& e : stored[size_t(i)]) by_rec[e.recno] = e.key;

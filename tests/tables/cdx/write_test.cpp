@@ -326,12 +326,9 @@ TEST_P(RoundTrip, RebuiltIndexEqualsTheFixture) {
     ASSERT_TRUE(ref->ReadAll(i, &want).ok());
     ASSERT_TRUE(f->ReadAll(i, &got).ok());
     ASSERT_EQ(got.size(), want.size()) << ref->Tag(i).name;
-    bool datetime = ref->Tag(i).key_type == 'T';  // last-bit rounding of the writer, see manifest
     for (size_t k = 0; k < got.size(); ++k) {
       ASSERT_EQ(got[k].recno, want[k].recno) << ref->Tag(i).name << " entry " << k;
-      if (!datetime) {
-        ASSERT_EQ(got[k].key, want[k].key) << ref->Tag(i).name << " entry " << k;
-      }
+      ASSERT_EQ(got[k].key, want[k].key) << ref->Tag(i).name << " entry " << k;
     }
   }
 }

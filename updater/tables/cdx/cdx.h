@@ -74,10 +74,12 @@ struct TagSpec {
 //     date as 0);
 //  I: 4 bytes big-endian with the top bit flipped;
 //  Y: the amount x 10000 as a 64-bit big-endian integer, sign bit flipped;
-//  T: as N, of the Julian day number + time of day / 86400000, from a date
-//     with its time of day (Value::FromDateTime, as a T field reads) or from
-//     that number (as an expression gives a T field); days before 1 are the
-//     empty datetime (0);
+//  T: as N, of the Julian day number + the time of day in whole seconds as
+//     a fraction of the day, computed as (day x 86400 + seconds) x (1/86400)
+//     in doubles (the last bit matters); from a date with its time of day
+//     (Value::FromDateTime, as a T field reads) or from the number day +
+//     milliseconds / 86400000 (as an expression gives a T field); days
+//     before 1 are the empty datetime (0);
 //  L: "T" or "F" (a blank logical is "F");
 //  nullable tags: one more byte in front, 0x80 when a value is present; a
 //     null (Nil) gives 0x00 followed by zero bytes.

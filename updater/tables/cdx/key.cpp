@@ -25,11 +25,17 @@ void PutSortableDouble(std::string* out, double d) {
   PutBe64(out, bits);
 }
 
-// The key double of a datetime: the day number plus the time of day as a
-// fraction of the day. Days before 1 are the empty datetime (0).
+// The key double of a datetime: the day number plus the time of day, rounded
+// to whole seconds, as a fraction of the day, computed as the writers of
+// these files compute it: the seconds since day 0 times the double nearest
+// 1/86400 (which is a little below it). That product is one unit lower in
+// its last bit than the plain sum day + seconds / 86400 for about a quarter
+// of all times, and every such key must come out bit for bit. Days before 1
+// are the empty datetime (0).
 double DateTimeKey(int64_t jdn, int64_t ms) {
   if (jdn <= 0) return 0;
-  return double(jdn) + double(ms) / 86400000.0;
+  const int64_t seconds = jdn * 86400 + (ms + 500) / 1000;
+  return double(seconds) * (1.0 / 86400.0);
 }
 
 Status TypeError(const TagInfo& tag, const char* want, const kx::Value& v) {
