@@ -37,7 +37,9 @@ bool operator==(const Value& a, const Value& b) {
     case Value::Type::Nil: return true;
     case Value::Type::Text:
     case Value::Type::Memo: return a.str_ == b.str_;
-    case Value::Type::Number: return a.num_ == b.num_;
+    case Value::Type::Number:
+      if (a.currency_ && b.currency_) return a.units_ == b.units_;
+      return a.num_ == b.num_;
     case Value::Type::Date: return a.date_ == b.date_ && a.time_ms_ == b.time_ms_;
     case Value::Type::Logical: return a.bool_ == b.bool_;
     case Value::Type::List: return a.list_ == b.list_;

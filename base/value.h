@@ -46,6 +46,16 @@ class Value {
     v.decimals_ = decimals;
     return v;
   }
+  // A currency amount as a currency field holds it: `units` ten-thousandths.
+  // It is a number of 4 decimals (number() is the nearest double) that also
+  // keeps the exact amount, which a double cannot hold beyond about 9 x 10^11,
+  // so that it goes back into a currency field and its keys unchanged.
+  static Value Currency(int64_t units) {
+    Value v = Number(double(units) / 10000.0, 4);
+    v.currency_ = true;
+    v.units_ = units;
+    return v;
+  }
   static Value FromDate(kx::Date d) {
     Value v;
     v.type_ = Type::Date;
@@ -106,6 +116,9 @@ class Value {
   int decimals() const { return decimals_; }
   kx::Date date() const { return date_; }
   uint32_t time_ms() const { return time_ms_; }
+  // The exact amount in ten-thousandths of a number made by Currency.
+  bool IsCurrency() const { return type_ == Type::Number && currency_; }
+  int64_t currency_units() const { return units_; }
   bool logical() const { return bool_; }
   // Lists have reference semantics: copies of a Value share one list.
   ValueList& list() const;
@@ -113,7 +126,8 @@ class Value {
   Value Call(const ValueList& args) const;
 
   // Exact equality: same type and same contents (lists and objects by
-  // identity; dates with their time of day).
+  // identity; dates with their time of day; two currency amounts by their
+  // exact amounts).
   friend bool operator==(const Value& a, const Value& b);
 
  private:
@@ -125,6 +139,8 @@ class Value {
   int decimals_ = 0;
   kx::Date date_{};
   uint32_t time_ms_ = 0;
+  bool currency_ = false;
+  int64_t units_ = 0;
   bool bool_ = false;
   std::shared_ptr<ValueList> list_;
   std::shared_ptr<kx::Object> obj_;

@@ -119,6 +119,46 @@ TEST(TableWrite, WrongTypesAndNumbersTooLongRaiseTheDataTypeError) {
   EXPECT_EQ(w.LastError(), 0);
 }
 
+// The record copy of the refresh (each field read, then stored into a new
+// record) on every field type: the stored bytes come out the same, also the
+// currency amounts at the ends of their range, datetimes, nulls and binary
+// fields; memos the same text. (Blank numbers and logicals read as 0 and
+// false and are stored so, as xBase does: the blank records 10, 20 ... are
+// left out.)
+TEST(TableWrite, RecordImagesCopyEveryTypeExactly) {
+  std::string dir = test::ScratchFolder("tables_write_image");
+  std::string t = test::CopyTable(test::Reference("Types"), dir, "Types");
+  WorkAreas w;
+  ASSERT_TRUE(w.Open(t, "T"));
+  const uint32_t n = w.RecCount();
+  const int ifld = w.FieldPos("IFLD");  // its tag is a candidate: a new value each
+  for (uint32_t r = 1; r <= n; ++r) {
+    if (r % 10 == 0) continue;
+    SCOPED_TRACE(r);
+    ASSERT_TRUE(w.GoTo(r));
+    const std::string before = w.Current()->rec;
+    std::vector<Value> image;
+    for (int i = 1; i <= w.FieldCount(); ++i) image.push_back(w.GetField(i));
+    ASSERT_TRUE(w.AppendBlank());
+    for (int i = 1; i <= w.FieldCount(); ++i)
+      if (i != ifld) {
+        ASSERT_TRUE(w.PutField(i, image[size_t(i - 1)])) << w.Field(i).name;
+      }
+    ASSERT_TRUE(w.PutField(ifld, Value::Number(double(1000000 + r))));
+    ASSERT_TRUE(w.Commit());
+    const std::string after = w.Current()->rec;
+    for (const DbfField& f : w.Current()->dbf->fields()) {
+      if (f.info.name == "IFLD") continue;
+      if (f.info.type == 'M' || f.info.type == 'G') {
+        EXPECT_EQ(w.GetField(f.info.name), image[size_t(w.FieldPos(f.info.name) - 1)]) << f.info.name;
+      } else {
+        EXPECT_EQ(after.substr(f.offset, f.info.length), before.substr(f.offset, f.info.length)) << f.info.name;
+      }
+    }
+  }
+  ExpectIndexSound(w);
+}
+
 TEST(TableWrite, WithoutAHandlerADataTypeErrorEndsTheProgram) {
   std::string dir = test::ScratchFolder("tables_write_exit");
   std::string t = test::CopyTable(test::Reference("Journal"), dir, "Journal");

@@ -144,7 +144,7 @@ Value DecodeField(const DbfFile& dbf, const DbfField& f, const std::string& rec,
       return Value::Number(d, f.info.decimals);
     }
     case 'Y':
-      return Value::Number(double(GetLe64(p)) / 10000.0, 4);
+      return Value::Currency(static_cast<int64_t>(GetLe64(p)));
     case 'T': {
       int32_t jdn = static_cast<int32_t>(GetLe32(p));
       if (jdn <= 0) return Value::FromDate(Date{});
@@ -252,6 +252,10 @@ Fault EncodeField(const DbfFile& dbf, const DbfField& f, const Value& v, std::st
     }
     case 'Y': {
       if (!v.IsNumber()) return wrong();
+      if (v.IsCurrency()) {
+        PutLe64(p, v.currency_units());
+        break;
+      }
       double r = std::round(v.number() * 10000.0);
       if (!(r > -9.2233720368547758e18 && r < 9.2233720368547758e18))
         return TypeFault(dbf, f, "number " + DecimalText(v.number()) + " is too long for the field");

@@ -113,10 +113,13 @@ Status EncodeKey(const kx::Value& value, const TagInfo& tag, std::string* key) {
     }
     case 'Y': {
       if (!value.IsNumber()) return TypeError(tag, "a number", value);
-      // The extreme amounts are not exact in a double: clamp to the 64-bit range.
+      // A currency field's value carries its exact amount; any other
+      // number is scaled, the extreme ones clamped to the 64-bit range.
       double scaled = std::round(value.number() * 10000.0);
       int64_t units;
-      if (std::isnan(scaled))
+      if (value.IsCurrency())
+        units = value.currency_units();
+      else if (std::isnan(scaled))
         units = 0;
       else if (scaled >= 9.2233720368547758e18)
         units = INT64_MAX;
