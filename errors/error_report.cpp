@@ -135,7 +135,7 @@ std::string ComposeReport(const ErrorRecord& error, const ReportState& st) {
     if (a.slot < 1 || a.slot > 255) continue;
     line("");
     line(StrN(a.slot, 3) + ": " + (a.current ? "=> " : " ") + Fit(a.alias, 15) + std::string(20, ' ') +
-         "RddName: " + st.area_driver);
+         "RddName: " + a.driver);
     line(" ==============================");
     line(" RecNo RecCount BOF EOF");
     line(" " + Str5(a.recno) + " " + Str5(a.reccount) + " " + Flag(a.bof) + " " + Flag(a.eof));
@@ -174,8 +174,7 @@ ReportState GatherReportState(const tables::WorkAreas& engine) {
   ReportState st;
   st.facts = GatherSystemFacts();
   st.frames = CallFrame::Capture(72);
-  st.drivers = {"DBFCDX"};
-  st.area_driver = "DBFCDX";
+  st.drivers = tables::WorkAreas::Drivers();
   st.areas = engine.OpenAreas();
   st.module_variables = ModuleVariableCount();
   return st;

@@ -36,8 +36,7 @@ struct ReportState {
   std::vector<std::pair<std::string, Value>> version_entries;  // none in updater
   std::vector<FrameSnapshot> frames;
   std::vector<std::string> drivers;
-  std::vector<tables::AreaInfo> areas;
-  std::string area_driver;       // driver name of every open table
+  std::vector<tables::AreaInfo> areas;  // each with its driver
   int module_variables = 0;
 };
 

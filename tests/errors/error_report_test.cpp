@@ -7,6 +7,7 @@
 #include "errors/error_report.h"
 #include "platform/file_system.h"
 #include "tests/support/paths.h"
+#include "updater/tables/workareas.h"
 
 namespace kx {
 namespace {
@@ -34,12 +35,12 @@ ReportState Scenario() {
               {"ACTUA", 97, {Value::FromObject(std::make_shared<Item>())}, {Value::Text("abc")}},
               {"MAIN", 40, {Value::Text("C:\\KX\\UPD.EXE"), Value::Text("")}, {}}};
   s.drivers = {"DBFCDX"};
-  s.area_driver = "DBFCDX";
   tables::AreaInfo a;
-  a.slot = 1, a.alias = "EMPRESA", a.recno = 2, a.reccount = 3, a.order = 1;
+  a.slot = 1, a.alias = "EMPRESA", a.recno = 2, a.reccount = 3, a.order = 1, a.driver = "DBFCDX";
   a.orders = {{"CODEMP", "CODEMP", "", false, false}, {"NOMBRE", "UPPER(NOMBRE)+CODEMPRESALARGAQUENOCABEENTREINTA", "", false, false}};
   tables::AreaInfo b;
-  b.slot = 2, b.alias = "TEMPDIA_DE_NOMBRE_LARGO", b.current = true, b.recno = 100000, b.reccount = 99999, b.eof = true;
+  b.slot = 2, b.alias = "TEMPDIA_DE_NOMBRE_LARGO", b.current = true, b.recno = 100000, b.reccount = 99999, b.eof = true,
+  b.driver = "DBFCDX";
   s.areas = {a, b};
   s.module_variables = 12;
   return s;
@@ -142,6 +143,24 @@ TEST(ErrorReport, FactsOfThisMachine) {
   EXPECT_GT(f.exe_size, 0u);
   EXPECT_GT(f.total_physical, 0u);
   EXPECT_EQ(f.time_text.size(), 8u);
+}
+
+// The open-tables block as the engine describes its tables: slot, alias,
+// driver, positions, every tag with its key expression.
+TEST(ErrorReport, OpenTablesComeFromTheEngine) {
+  tables::WorkAreas engine;
+  ASSERT_TRUE(engine.Open(test::FixturePath("reference-tables/Empresa"), "EMPRESA", tables::OpenMode::Exclusive, true));
+  ASSERT_TRUE(engine.SetOrder(1));
+  ASSERT_TRUE(engine.GoTop());
+  ReportState st = GatherReportState(engine);
+  EXPECT_EQ(st.drivers, std::vector<std::string>{"DBFCDX"});
+  ASSERT_EQ(st.areas.size(), 1u);
+  EXPECT_EQ(st.areas[0].driver, "DBFCDX");
+  std::string text = ComposeReport(Failure(), st);
+  EXPECT_NE(text.find("RDDs Enlazados\r\n==============\r\n DBFCDX\r\n"), std::string::npos);
+  EXPECT_NE(text.find("  1: => EMPRESA" + std::string(28, ' ') + "RddName: DBFCDX\r\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("    2     5"), std::string::npos) << text;  // RecNo RecCount: the top of CODEMP is record 2
+  EXPECT_NE(text.find("=> CODEMP"), std::string::npos) << text;
 }
 
 }  // namespace

@@ -94,7 +94,7 @@ bool WorkAreas::Raise(const Fault& f, int gen_code, const std::string& operation
   ErrorRecord e;
   e.gen_code = f.engine == kEngineCorrupt ? kGenCorruption : gen_code;
   e.os_code = f.os_code;
-  e.sub_system = "DBFCDX";
+  e.sub_system = kDriver;
   e.sub_code = f.engine;
   std::string d = Describe(e.gen_code);
   bool plain_os_failure = f.os_code != 0 && (gen_code == kGenOpen || gen_code == kGenCreate);
@@ -970,6 +970,7 @@ std::vector<AreaInfo> WorkAreas::OpenAreas() const {
     i.bof = a->bof;
     i.eof = a->eof;
     i.order = a->order;
+    i.driver = kDriver;
     if (a->cdx) {
       for (int t = 0; t < a->cdx->TagCount(); ++t) {
         const cdx::TagInfo& ti = a->cdx->Tag(t);

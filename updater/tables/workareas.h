@@ -95,6 +95,8 @@ struct AreaInfo {
   bool eof = false;
   int order = 0;             // active order, 0 for natural order
   std::vector<OrderInfo> orders;
+  std::string driver;        // the table driver: WorkAreas::kDriver
+  // The engine keeps no relations between tables, so an area lists none.
 };
 
 class Area;  // one open table (defined in the engine's sources)
@@ -311,6 +313,11 @@ class WorkAreas {
   int LastError() const { return last_error_; }
   // Every open table, by slot.
   std::vector<AreaInfo> OpenAreas() const;
+  // The engine's one table driver (DBF tables with CDX compound indexes and
+  // FPT memo files); its name is also the sub-system of the errors it raises.
+  static constexpr const char* kDriver = "DBFCDX";
+  // The table drivers the engine has: kDriver.
+  static std::vector<std::string> Drivers() { return {kDriver}; }
   // The table path (without extension) of the current table; empty when none.
   std::string TablePath() const;
 
