@@ -85,6 +85,7 @@ class HList : public TableList {
     shown_ = source_ ? source_->RowsFromCurrent(tk_->list_rows()) : std::vector<ListRow>{};
     auto e = Ev(Kind::ListRepaint, id_);
     e.rows = shown_;
+    e.value = source_ ? source_->CurrentPosition() : 0;
     tk_->Record(std::move(e));
   }
   std::vector<ListRow> ShownRows() const override { return shown_; }

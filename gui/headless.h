@@ -29,7 +29,7 @@ struct HeadlessEvent {
     MeterRepaint,     // id, value, total, percent, text: the caption painted
     ListColumns,      // id, value: number of columns
     ListEnable,       // id, flag
-    ListRepaint,      // id, rows
+    ListRepaint,      // id, rows, value: record position of the first row
     PictureBitmap,    // id, text: bitmap name, flag: whether it exists
     PictureTransparent,  // id, flag
     LabelText,        // id, text

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -34,6 +35,10 @@ class ListSource {
   // Up to max_rows rows, the first being the table's current record, then the
   // records after it in the table's order. Must leave the table where it was.
   virtual std::vector<ListRow> RowsFromCurrent(size_t max_rows) = 0;
+  // Position of the current record in the table's order, 0 for the first
+  // visible record (0 for sources that cannot tell). The list's alternating
+  // row colours stay attached to the records by it.
+  virtual int64_t CurrentPosition() { return 0; }
 };
 
 struct ListLook {

@@ -107,6 +107,8 @@ class UpdateRun::EmpresaRows : public gui::ListSource {
     db.SelectSlot(prev);
     return rows;
   }
+  // The company loop counts the visible records it has passed.
+  int64_t CurrentPosition() override { return run_->nCompanyPosition_; }
 
  private:
   UpdateRun* run_;
@@ -270,6 +272,7 @@ bool UpdateRun::ACTUA(const std::string& cRoot, gui::TableList* oList) {
   cFreshFolder_ = cRoot + "\\DBF\\";
   if (oList) oList->Enable(false);
   if (db_.Select("Empresa")) db_.GoTop();
+  nCompanyPosition_ = 0;
   while (db_.Select("Empresa") && !db_.Eof()) {
     KX_LINE; cCurrentCode_ = TextOf(db_.GetField("CODEMP"));
     std::string name(Trim(TextOf(db_.GetField("CNOMBRE"))));
@@ -289,6 +292,7 @@ bool UpdateRun::ACTUA(const std::string& cRoot, gui::TableList* oList) {
     if (!db_.Select("Empresa")) break;
     uint32_t before = db_.RecNo();
     KX_LINE; if (!db_.Skip(1) || (db_.RecNo() == before && !db_.Eof())) break;
+    ++nCompanyPosition_;
   }
   KX_LINE; if (db_.Select("Empresa")) {
     if (aMeters_[0]) aMeters_[0]->SetTotal(db_.RecCount());

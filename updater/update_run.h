@@ -162,6 +162,9 @@ class UpdateRun {
   uint32_t nLastTick_ = 0;
   std::string cRoot_;
   std::string cCurrentCode_ = " ";
+  // Visible Empresa records the company loop has passed: the record position
+  // of the list's first row (its alternating colours go by it).
+  int64_t nCompanyPosition_ = 0;
   std::string cFreshFolder_;
   std::string cCompanyFolder_;
   bool lJournalMarked_ = false;

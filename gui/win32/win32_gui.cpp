@@ -297,7 +297,7 @@ class Win32List : public TableList {
     p.row_font = FontOf(hwnd_);
     p.header_font = header_font_ ? header_font_ : p.row_font;
     p.focused = hwnd_ && GetFocus() == hwnd_;
-    p.first_position = 0;
+    p.first_position = first_position_;
     p.bitmap = [this](const std::string& name) { return bitmaps_.Get(name); };
     return p;
   }
@@ -318,6 +318,7 @@ class Win32List : public TableList {
     fetched_ = true;
     size_t rows = hwnd_ ? static_cast<size_t>(std::max(VisibleRows(), 1)) : 6;
     shown_ = source_ ? source_->RowsFromCurrent(rows) : std::vector<ListRow>{};
+    first_position_ = source_ ? source_->CurrentPosition() : 0;
     std::string text;
     for (const ListRow& row : shown_) {
       for (size_t c = 0; c < row.size(); ++c) {
@@ -349,6 +350,7 @@ class Win32List : public TableList {
   bool enabled_ = true;
   bool fetched_ = false;
   std::vector<ListRow> shown_;
+  int64_t first_position_ = 0;  // of the first shown row, fetched with the rows
   HFONT header_font_ = nullptr;
   BitmapCache bitmaps_;
 };

@@ -105,6 +105,11 @@ TEST(UpdateRun, DialogShowsRootMetersListAndAnimation) {
   ASSERT_EQ(paints[2].rows.size(), 2u);
   EXPECT_EQ(row(paints[2].rows[0]), "BMPSIACT| 02");
   EXPECT_EQ(row(paints[2].rows[1]), "BMPNOACT|003");
+  // The first row's record position (its alternating colour set goes by it):
+  // the top at the first paint, then each company's place among the visible ones.
+  std::vector<int64_t> positions;
+  for (const auto& p : paints) positions.push_back(p.value);
+  EXPECT_EQ(positions, (std::vector<int64_t>{0, 0, 1, 2}));
 
   // Animation: ACTUA0 when built, ACTUA1 at initialisation, then 0..9, 0 ...
   // with at least 400 ms between two frames.
