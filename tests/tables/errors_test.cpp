@@ -105,8 +105,23 @@ TEST(TableErrors, SharedOpensLockRecordsTheFileAndAppends) {
   EXPECT_FALSE(b.LockRecord(3));
   EXPECT_EQ(b.LastError(), 7040);
   EXPECT_TRUE(b.LockRecord(4));
-  // A file lock needs every record free.
+  // A file lock needs every record free; the handle's own record locks
+  // become part of it, and every record is then locked out for the others.
   EXPECT_FALSE(b.LockFile());
+  EXPECT_TRUE(a.UnlockRecord(3));
+  EXPECT_TRUE(b.LockRecord(6));
+  EXPECT_TRUE(b.LockFile());
+  for (uint32_t n : {1u, 4u, 5u, 6u, 7u, 2000u}) EXPECT_FALSE(a.LockRecord(n)) << n;
+  EXPECT_FALSE(a.LockFile());
+  b.UnlockAll();
+  for (uint32_t n : {4u, 6u}) {
+    EXPECT_TRUE(a.LockRecord(n)) << n;
+    EXPECT_TRUE(a.UnlockRecord(n)) << n;
+  }
+  EXPECT_TRUE(a.LockFile());
+  a.UnlockAll();
+  EXPECT_TRUE(a.LockRecord(3));
+  EXPECT_TRUE(b.LockRecord(4));
   // A write needs the record's lock.
   b.GoTo(3);
   {

@@ -7,6 +7,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "updater/tables/cdx/cdx.h"
@@ -101,6 +102,11 @@ class Area final : public cdx::RecordContext {
 
   std::set<uint32_t> record_locks;
   bool file_locked = false;
+  // The byte ranges (offset, length) that make up the file lock: the range
+  // below kLockBase locked around the bytes of the records this handle had
+  // locked, and those bytes (Windows refuses a lock that overlaps one of
+  // the same handle, and unlocks only ranges exactly as they were locked).
+  std::vector<std::pair<uint64_t, uint64_t>> file_lock_ranges;
   bool append_locked = false;
 
  private:

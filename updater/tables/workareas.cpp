@@ -898,12 +898,28 @@ bool WorkAreas::LockFile() {
   Area* a = Current();
   if (!a) return false;
   if (!a->shared || a->file_locked) return true;
-  if (!a->dbf->file()->Lock(kFileLockStart, kLockBase - kFileLockStart).ok()) {
-    last_error_ = kEngineLockRefused;
-    return false;
+  // The whole range below kLockBase, locked around the bytes of the records
+  // this handle holds, which stay locked and become part of the file lock:
+  // no moment leaves one of those records unlocked.
+  std::vector<std::pair<uint64_t, uint64_t>> gaps, held;
+  uint64_t from = kFileLockStart;
+  for (auto it = a->record_locks.rbegin(); it != a->record_locks.rend(); ++it) {  // ascending offsets
+    uint64_t byte = kLockBase - *it;
+    if (byte < from) continue;
+    if (byte > from) gaps.push_back({from, byte - from});
+    held.push_back({byte, 1});
+    from = byte + 1;
   }
-  // The file lock covers every record lock this handle held.
-  for (uint32_t n : a->record_locks) a->dbf->file()->Unlock(kLockBase - n, 1);
+  if (from < kLockBase) gaps.push_back({from, kLockBase - from});
+  for (size_t i = 0; i < gaps.size(); ++i) {
+    if (!a->dbf->file()->Lock(gaps[i].first, gaps[i].second).ok()) {
+      for (size_t k = 0; k < i; ++k) a->dbf->file()->Unlock(gaps[k].first, gaps[k].second);
+      last_error_ = kEngineLockRefused;
+      return false;
+    }
+  }
+  a->file_lock_ranges = std::move(gaps);
+  a->file_lock_ranges.insert(a->file_lock_ranges.end(), held.begin(), held.end());
   a->record_locks.clear();
   a->file_locked = true;
   a->dbf->RefreshCount();
@@ -938,7 +954,8 @@ void WorkAreas::UnlockAll() {
   if (a->cdx) a->cdx->Flush();
   for (uint32_t n : a->record_locks) a->dbf->file()->Unlock(kLockBase - n, 1);
   a->record_locks.clear();
-  if (a->file_locked) a->dbf->file()->Unlock(kFileLockStart, kLockBase - kFileLockStart);
+  for (const auto& [offset, length] : a->file_lock_ranges) a->dbf->file()->Unlock(offset, length);
+  a->file_lock_ranges.clear();
   a->file_locked = false;
   UnlockAppend();
 }
