@@ -35,8 +35,15 @@ ValueList ACAMPOSLEE(tables::WorkAreas& w) {
 }
 
 bool ACAMPOSGRABA(const ValueList& image, tables::WorkAreas& w) {
-  for (size_t i = 0; i < image.size(); ++i) w.PutField(int(i + 1), image[i]);
+  StoreRecordImage(image, w);
   return true;
+}
+
+int StoreRecordImage(const ValueList& image, tables::WorkAreas& w) {
+  int refused = 0;
+  for (size_t i = 0; i < image.size(); ++i)
+    if (!w.PutField(int(i + 1), image[i])) ++refused;
+  return refused;
 }
 
 Value UVALBLANK(const Value& v) {

@@ -23,6 +23,9 @@ ValueList ACAMPOSLEE(tables::WorkAreas& w = tables::Engine());
 // (a value of the wrong type raises the table's data-type error, 33/1020).
 // Always true.
 bool ACAMPOSGRABA(const ValueList& image, tables::WorkAreas& w = tables::Engine());
+// ACAMPOSGRABA that also tells how many stores were refused (and raised),
+// for a caller that must not take a partial copy for a whole one.
+int StoreRecordImage(const ValueList& image, tables::WorkAreas& w = tables::Engine());
 
 // The blank value of `v`'s type: text and long text become blanks of the
 // same length, a number 0 with its decimals, a logical false, a date the

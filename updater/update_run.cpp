@@ -66,7 +66,12 @@ std::string EmptyMemoFile() {
 bool FieldsNarrower(const tables::FieldInfo& from, const tables::FieldInfo& to) {
   if (from.type != to.type) return true;
   if (to.length < from.length) return true;
-  if ((to.type == 'N' || to.type == 'F') && to.decimals < from.decimals) return true;
+  if (to.type == 'N' || to.type == 'F') {
+    // Fewer decimals cut the fraction; fewer places before them refuse the
+    // larger amounts (N 10,2 into N 10,4).
+    if (to.decimals < from.decimals) return true;
+    if (to.length - to.decimals < from.length - from.decimals) return true;
+  }
   return false;
 }
 
@@ -546,7 +551,9 @@ bool UpdateRun::RECCOPY(const std::string& cAlias) {
   KX_LINE; ValueList image = ACAMPOSLEE(db_);
   kx_frame_.Local(image);
   db_.SelectSlot(target);
-  KX_LINE; return ACAMPOSGRABA(image, db_);
+  // Every value must arrive: a store refused (and answered "&Defecto") makes
+  // the copy partial, and the refill then keeps its backup.
+  KX_LINE; return StoreRecordImage(image, db_) == 0;
 }
 
 // Refills a journal work table from its backup record by record, by field

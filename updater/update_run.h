@@ -99,7 +99,7 @@ class UpdateRun {
   // Copies the current record of the table open as cAlias into the current
   // record of the selected table by field position (the record image read and
   // written by the framework's record transfer). False when cAlias is not
-  // open.
+  // open or a value could not be stored (the caller then keeps the backup).
   bool RECCOPY(const std::string& cAlias);
   // One animation step (at most one frame every 400 ms); processes pending
   // messages; true.

@@ -304,29 +304,71 @@ TEST(UpdateRun, JournalBackupThatDoesNotOpenAddsNothingAndEnds) {
 }
 
 TEST(UpdateRun, JournalBackupThatDoesNotFitTheNewStructureIsKept) {
-  SampleInstallation s("run_narrow", Small(3, 12));
-  tables::WorkAreas db(TestFs());
-  Snapshot before = TakeSnapshot(db, s.inst);
-  // A release whose TempDia has a narrower CONTRA and a numeric DOCUMENTO.
-  auto fields = mkinstall::JournalFields(true);
-  for (auto& f : fields) {
-    if (f.name == "CONTRA") f.length = 10;
+  // Release TempDia structures whose field would refuse or cut values: a
+  // narrower text, fewer decimals, fewer places before the decimals (same
+  // width, more decimals), another type.
+  struct Case {
+    const char* field;
+    char type;
+    int length, decimals;
+  };
+  for (const Case& k : {Case{"CONTRA", 'C', 10, 0}, Case{"EURODEBE", 'N', 14, 1}, Case{"EURODEBE", 'N', 14, 4},
+                        Case{"FACTURA", 'C', 8, 0}}) {
+    SCOPED_TRACE(std::string(k.field) + " " + k.type + std::to_string(k.length) + "," + std::to_string(k.decimals));
+    SampleInstallation s("run_narrow", Small(3, 12));
+    tables::WorkAreas db(TestFs());
+    Snapshot before = TakeSnapshot(db, s.inst);
+    auto fields = mkinstall::JournalFields(true);
+    for (auto& f : fields)
+      if (f.name == k.field) f.type = k.type, f.length = k.length, f.decimals = k.decimals;
+    std::string error;
+    ASSERT_TRUE(mkinstall::CreateTable(db, HostPath(s.root + "\\DBF\\TempDia"), fields, {}, &error)) << error;
+    ErrorLog log(&db);
+    RunSummary summary;
+    ASSERT_EQ(RunUpdater(s.root, TestFs(), nullptr, &summary), 0);
+    for (int c : {0, 1}) {
+      const auto& company = s.inst.companies[c];
+      TableRows kept = ReadTable(db, HostPath(company.folder + "_TempDia"));
+      EXPECT_EQ(kept, before.tables.at(HostPath(company.folder + "TempDia")));
+      EXPECT_EQ(summary.companies[c].backups_left, (std::vector<std::string>{"_TempDia.Dbf"}));
+    }
+    EXPECT_TRUE(HasProblem(log.RunProblems(), k.field));
+    // The company that already had L340 is not concerned.
+    EXPECT_TRUE(summary.companies[2].backups_left.empty());
   }
-  std::string error;
-  ASSERT_TRUE(mkinstall::CreateTable(db, HostPath(s.root + "\\DBF\\TempDia"), fields, {}, &error)) << error;
-  ErrorLog log(&db);
-  RunSummary summary;
-  ASSERT_EQ(RunUpdater(s.root, TestFs(), nullptr, &summary), 0);
-  for (int c : {0, 1}) {
-    const auto& company = s.inst.companies[c];
-    TableRows kept = ReadTable(db, HostPath(company.folder + "_TempDia"));
-    EXPECT_EQ(kept, before.tables.at(HostPath(company.folder + "TempDia")));
-    EXPECT_EQ(summary.companies[c].backups_left, (std::vector<std::string>{"_TempDia.Dbf"}));
-  }
-  EXPECT_TRUE(HasProblem(log.RunProblems(), "CONTRA"));
-  // The company that already had L340 is not concerned.
-  EXPECT_TRUE(summary.companies[2].backups_left.empty());
 }
+
+// The record copy answers false when the target refuses a value (the
+// refill then keeps its backup), true when every value arrived.
+TEST(UpdateRun, RecordCopyTellsARefusedValue) {
+  std::string dir = ScratchFolder("run_reccopy");
+  gui::HeadlessToolkit tk;
+  tables::WorkAreas db(TestFs());
+  std::string error;
+  ASSERT_TRUE(mkinstall::CreateTable(db, dir + "/SRC", {{"CODE", 'C', 6, 0, false}, {"N", 'N', 4, 0, false}}, {}, &error));
+  ASSERT_TRUE(mkinstall::CreateTable(db, dir + "/SAME", {{"CODE", 'C', 6, 0, false}, {"N", 'N', 4, 0, false}}, {}, &error));
+  ASSERT_TRUE(mkinstall::CreateTable(db, dir + "/OTHER", {{"CODE", 'N', 6, 0, false}, {"N", 'N', 4, 0, false}}, {}, &error));
+  ASSERT_TRUE(db.Open(dir + "/SRC", "SRC"));
+  ASSERT_TRUE(db.AppendBlank());
+  ASSERT_TRUE(db.PutField("CODE", Value::Text("ABC")));
+  ASSERT_TRUE(db.PutField("N", Value::Number(42)));
+  ErrorLog log(&db);
+  updater::UpdateRun run({&db, &tk, {}});
+  ASSERT_TRUE(db.Open(dir + "/SAME", "SAME"));
+  ASSERT_TRUE(db.AppendBlank());
+  EXPECT_TRUE(run.RECCOPY("SRC"));
+  EXPECT_EQ(db.GetField("N").number(), 42);
+  EXPECT_TRUE(log.records.empty());
+  ASSERT_TRUE(db.Open(dir + "/OTHER", "OTHER"));
+  ASSERT_TRUE(db.AppendBlank());
+  EXPECT_FALSE(run.RECCOPY("SRC"));  // text into a number: refused, answered "&Defecto"
+  EXPECT_EQ(db.GetField("N").number(), 42);  // the rest still arrives
+  ASSERT_EQ(log.records.size(), 1u);
+  EXPECT_EQ(log.records[0].gen_code, 33);
+  EXPECT_FALSE(run.RECCOPY("NOTOPEN"));
+  db.CloseAll();
+}
+
 
 TEST(UpdateRun, RerunAfterAnInterruptionRefillsFromTheSurvivingBackups) {
   SampleInstallation s("run_rerun", Small(3, 16));
