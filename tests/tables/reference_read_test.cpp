@@ -185,12 +185,9 @@ TEST(ReferenceRead, EveryTagInTheManifestsOrder) {
       // Known: the index layer's datetime keys differ in the last bit from
       // the stored ones for 12 records (updater/tables/cdx/REQUESTS.md).
       EXPECT_EQ(check.what.rfind("tag TTFLD:", 0), 0u) << check.what;
-    } else if (base == table) {
-      EXPECT_TRUE(check.ok()) << check.what;
     } else {
-      // GENERAL-collation keys are read, not built: the check says so.
-      EXPECT_EQ(check.engine, kEngineBadExpression);
-      EXPECT_NE(check.what.find("GENERAL"), std::string::npos) << check.what;
+      // GENERAL-collation keys (the _gen tables) are built as they are stored.
+      EXPECT_TRUE(check.ok()) << check.what;
     }
   }
 }

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "updater/tables/cdx/cdx.h"
+#include "updater/tables/cdx/general.h"
 
 namespace kx::cdx {
 
@@ -55,8 +56,12 @@ Status EncodeKey(const kx::Value& value, const TagInfo& tag, std::string* key) {
   switch (tag.key_type) {
     case 'C': {
       if (!value.IsText()) return TypeError(tag, "text", value);
-      if (tag.collation == Collation::General)
-        return Status::Error(kErrUnsupported, "tag " + tag.name + ": keys in GENERAL collation can be read but not built");
+      if (tag.collation == Collation::General) {
+        // Two bytes per character; an odd length keeps a last zero byte.
+        AppendGeneralKey(value.text(), size_t(len / 2), key);
+        key->resize(size_t(tag.key_length), '\0');
+        break;
+      }
       std::string t = value.text().substr(0, size_t(len));
       t.resize(size_t(len), ' ');
       key->append(t);
