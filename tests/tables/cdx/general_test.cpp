@@ -1,6 +1,7 @@
 // GENERAL-collation keys: the weight table against the reference files
 // (its "seen" marks name exactly the bytes their keys show), the promises of
-// the layout (order by letters, then accents, never by case).
+// the layout (order by letters, then accents, never by case), and the keys
+// a seek looks for.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -149,6 +150,47 @@ TEST(GeneralKeys, CutToTheKeyAndNullable) {
   ASSERT_TRUE(EncodeKey(kx::Value(), GeneralTag(3, true), &k).ok());
   EXPECT_EQ(Hex(k), "00000000000000");
   EXPECT_EQ(EncodeKey(kx::Value::Number(1), GeneralTag(3), &k).code(), kErrExpression);
+}
+
+// The keys a seek looks for: a whole key when the text fills the key (or the
+// value is no text); for a shorter text on a GENERAL tag the letters of the
+// text as match and its own key as start; machine tags as before.
+TEST(GeneralKeys, SeekKeys) {
+  TagInfo machine;
+  machine.name = "M";
+  machine.key_type = 'C';
+  machine.key_length = 6;
+  TagInfo number;
+  number.name = "N";
+  number.key_type = 'N';
+  number.key_length = 8;
+  number.collation = Collation::General;  // as a header may say; numbers ignore it
+  struct Case {
+    const char* what;
+    TagInfo tag;
+    kx::Value value;
+    std::string start, match;  // hex
+  } cases[] = {
+      {"short text", GeneralTag(5), kx::Value::Text("Ñu  "), "70780500" "000000000000", "7078"},
+      {"text of the key's width", GeneralTag(4), kx::Value::Text("Ñu  "), "7078050000000000", "7078050000000000"},
+      {"text that fills the key", GeneralTag(2), kx::Value::Text("Ñu"), "70780500", "70780500"},
+      {"longer text", GeneralTag(2), kx::Value::Text("Ñuñu"), "70780500", "70780500"},
+      {"blanks only", GeneralTag(2), kx::Value::Text("  "), "00000000", "00000000"},
+      {"empty text", GeneralTag(2), kx::Value::Text(""), "00000000", ""},
+      {"nullable", GeneralTag(2, true), kx::Value::Text("u"), "8078000000", "8078"},
+      {"machine", machine, kx::Value::Text("Ñu "), Hex("Ñu "), Hex("Ñu ")},
+      {"number", number, kx::Value::Number(1), "BFF0000000000000", "BFF0000000000000"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SeekKey k;
+    Status s = EncodeSeekKey(c.value, c.tag, &k);
+    ASSERT_TRUE(s.ok()) << s.message();
+    EXPECT_EQ(Hex(k.start), c.start);
+    EXPECT_EQ(Hex(k.match), c.match);
+  }
+  SeekKey k;
+  EXPECT_EQ(EncodeSeekKey(kx::Value::Logical(true), GeneralTag(2), &k).code(), kErrExpression);
 }
 
 }  // namespace

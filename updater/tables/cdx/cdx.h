@@ -86,6 +86,32 @@ struct TagSpec {
 // A value of the wrong type returns an error.
 Status EncodeKey(const kx::Value& value, const TagInfo& tag, std::string* key);
 
+// What a seek of one value looks for: the cursor seeks `start`
+// (Cursor::Seek), and a key matches when it begins with `match`.
+struct SeekKey {
+  std::string start;
+  std::string match;
+};
+// The seek key of `value` on `tag`:
+//  - a text on a character tag in machine collation: the text cut to the
+//    key length (a shorter text is a partial key); start and match alike;
+//  - a text on a GENERAL tag with at least as many characters as the key
+//    holds: its whole key (accents count); start and match alike;
+//  - a shorter text on a GENERAL tag: match is the primary weights of the
+//    text without its trailing blanks, so every key whose text begins with
+//    the same letters matches, whatever its accents and case; start is the
+//    whole key of the text itself. A seek first looks from start: among the
+//    matching keys it lands on the first one, in walk order, from where the
+//    text itself sorts ("Cigüeña" finds "Cigüeña", not "Cigueña", when both
+//    are there); when no matching key follows that place, it looks from the
+//    first matching key ("Cigüeña" finds "Cigueña" when that is all there
+//    is). As all the letters of a key come before its accents, the accents
+//    of the text tell apart only texts with the same letters as it: "Cigüe"
+//    finds "Cigueña" before "Cigüeña";
+//  - any other value: its whole key (EncodeKey); start and match alike.
+// A value of the wrong type returns EncodeKey's error.
+Status EncodeSeekKey(const kx::Value& value, const TagInfo& tag, SeekKey* key);
+
 class CdxFile;
 
 // A position in one tag, in walk order (descending tags from the highest

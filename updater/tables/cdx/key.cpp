@@ -140,4 +140,30 @@ Status EncodeKey(const kx::Value& value, const TagInfo& tag, std::string* key) {
   return Status::Ok();
 }
 
+Status EncodeSeekKey(const kx::Value& value, const TagInfo& tag, SeekKey* key) {
+  key->start.clear();
+  key->match.clear();
+  if (!value.IsText() || tag.key_type != 'C') {
+    Status s = EncodeKey(value, tag, &key->start);
+    if (s.ok()) key->match = key->start;
+    return s;
+  }
+  size_t len = size_t(tag.key_length - (tag.nullable ? 1 : 0));
+  std::string prefix = tag.nullable ? std::string(1, char(0x80)) : std::string();
+  if (tag.collation == Collation::Machine) {
+    key->start = prefix + value.text().substr(0, len);
+    key->match = key->start;
+    return Status::Ok();
+  }
+  Status s = EncodeKey(value, tag, &key->start);
+  if (!s.ok()) return s;
+  if (value.text().size() >= len / 2) {
+    key->match = key->start;  // as many characters as the key: the whole key
+  } else {
+    key->match = prefix;
+    AppendGeneralPrimaries(value.text(), &key->match);
+  }
+  return Status::Ok();
+}
+
 }  // namespace kx::cdx
