@@ -1,7 +1,11 @@
-// Tables with GENERAL-collation tags written through the work areas: seeks
-// find by letters first, then accents, in both walk directions.
+// Tables with GENERAL-collation tags written through the work areas: copies
+// of the reference _gen tables refilled record by record give the reference
+// engine's tags entry for entry; appends, field writes, deletions and a zap
+// followed by a refill keep every tag sound and in key order; seeks find by
+// letters first, then accents, in both walk directions.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 
 #include "tests/tables/table_fixtures.h"
@@ -15,6 +19,188 @@ namespace {
 void ExpectIndexSound(WorkAreas& w, const std::string& step) {
   Fault f = CheckIndex(*w.Current());
   EXPECT_TRUE(f.ok()) << step << ": " << f.file << ": " << f.what;
+}
+
+std::vector<cdx::CdxFile::Entry> Entries(WorkAreas& w, const std::string& tag) {
+  std::vector<cdx::CdxFile::Entry> all;
+  platform::Status s = w.Current()->cdx->ReadAll(w.OrderByName(tag) - 1, &all);
+  EXPECT_TRUE(s.ok()) << s.message();
+  return all;
+}
+
+// Record by record, deletion marks included, the way a refill that keeps
+// every record writes them; `bulk` brackets the loop (tags built at the end).
+void CopyRecords(WorkAreas& w, const std::string& source, bool bulk) {
+  WorkAreas src;
+  ASSERT_TRUE(src.Open(source, "S", OpenMode::Exclusive, true));
+  std::vector<std::vector<Value>> rows;
+  std::vector<bool> deleted;
+  for (uint32_t n = 1; n <= src.RecCount(); ++n) {
+    ASSERT_TRUE(src.GoTo(n));
+    rows.emplace_back();
+    for (int i = 1; i <= src.FieldCount(); ++i) rows.back().push_back(src.GetField(i));
+    deleted.push_back(src.Deleted());
+  }
+  src.Close();
+  if (bulk) {
+    EXPECT_TRUE(w.BeginBulkAppend());
+  }
+  for (size_t r = 0; r < rows.size(); ++r) {
+    ASSERT_TRUE(w.AppendBlank());
+    for (size_t i = 0; i < rows[r].size(); ++i) ASSERT_TRUE(w.PutField(int(i) + 1, rows[r][i])) << r << " " << i;
+    if (deleted[r]) {
+      ASSERT_TRUE(w.Delete());
+    }
+  }
+  if (bulk) {
+    EXPECT_TRUE(w.EndBulkAppend());
+  }
+  ASSERT_TRUE(w.Commit());
+}
+
+// A copy emptied and filled again with the same records holds the same
+// entries, key for key, in every tag as the file the reference engine wrote.
+TEST(GeneralTable, RefilledCopiesHoldTheReferenceEntries) {
+  struct Case {
+    const char* table;
+    bool bulk;
+  } cases[] = {{"Empresa_gen", false}, {"Journal_gen", false}, {"Journal_gen", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.table) + (c.bulk ? " bulk" : " record by record"));
+    std::string dir = test::ScratchFolder("tables_general_refill");
+    std::string t = test::CopyTable(test::Reference(c.table), dir, c.table);
+    WorkAreas w;
+    ASSERT_TRUE(w.Open(t, "T"));
+    ASSERT_TRUE(w.Zap());
+    ASSERT_NO_FATAL_FAILURE(CopyRecords(w, test::Reference(c.table), c.bulk));
+    ExpectIndexSound(w, "refilled");
+    WorkAreas ref;
+    ASSERT_TRUE(ref.Open(test::Reference(c.table), "R", OpenMode::Exclusive, true));
+    ASSERT_EQ(w.OrderCount(), ref.OrderCount());
+    for (const OrderInfo& o : ref.Orders()) {
+      SCOPED_TRACE(o.tag);
+      std::vector<cdx::CdxFile::Entry> want = Entries(ref, o.tag), got = Entries(w, o.tag);
+      ASSERT_EQ(got.size(), want.size());
+      for (size_t i = 0; i < want.size(); ++i) {
+        ASSERT_EQ(got[i].recno, want[i].recno) << "entry " << i;
+        ASSERT_EQ(got[i].key, want[i].key) << "entry " << i;
+      }
+    }
+  }
+}
+
+// Spanish texts and some the reference files do not show (inferred weights):
+// accents, Ñ, Ü, lower case, digits, signs, blanks inside and in front.
+const char* const kNames[] = {
+    "Cigüeña",        "Cigueña",        "CIGÜEÑA",     "cigüeñal",      "Ñoño",        "Nono",
+    "  01 blancos",   "Año 2024",       "año 2023",    "ÁREA",          "área",        "Área 51",
+    "BANCO Ñ",        "BANCO N",        "Banco O",     "Pérez, José",   "PEREZ JOSE",  "Óptica S.L.",
+    "Ángel Muñoz",    "Güemes",         "GUEMES",      "Ü",             "U",           "Ú",
+    "Ærø",            "Straße",         "Žižek",       "Çà va",         "façade",      "naïve",
+    "Œuvre",          "Åsa",            "€ 100",       "«cita»",        "x-1/2",       "x 1/2",
+    "1.000,50",       "1,000.50",       "Zaragoza",    "zz",            "",            "Ñ",
+};
+
+struct Layout {
+  const char* table;
+  const char* field;  // the text field a GENERAL tag indexes alone
+  const char* tag;
+  int width;
+};
+
+const Layout kLayouts[] = {{"Empresa_gen", "CNOMBRE", "NOMBRE", 40}, {"Journal_gen", "CONTRA", "CONTRA", 20}};
+
+std::string Padded(const std::string& s, int width) {
+  std::string p = s.substr(0, size_t(width));
+  p.resize(size_t(width), ' ');
+  return p;
+}
+
+// The entries of `tag` for the records in `written` (record -> text) are
+// in the order a sort of their keys gives, each key that of its text.
+void ExpectWrittenInKeyOrder(WorkAreas& w, const Layout& l, const std::map<uint32_t, std::string>& written,
+                             const std::string& step) {
+  SCOPED_TRACE(step);
+  const cdx::TagInfo& info = w.Current()->cdx->Tag(w.OrderByName(l.tag) - 1);
+  ASSERT_EQ(info.collation, cdx::Collation::General);
+  std::vector<cdx::CdxFile::Entry> want;
+  for (const auto& [recno, text] : written) {
+    std::string key;
+    ASSERT_TRUE(cdx::EncodeKey(Value::Text(Padded(text, l.width)), info, &key).ok());
+    want.push_back({key, recno});
+  }
+  std::sort(want.begin(), want.end(), [](const auto& a, const auto& b) {
+    return a.key != b.key ? a.key < b.key : a.recno < b.recno;
+  });
+  std::vector<cdx::CdxFile::Entry> got;
+  for (const auto& e : Entries(w, l.tag))
+    if (written.count(e.recno)) got.push_back(e);
+  ASSERT_EQ(got.size(), want.size());
+  for (size_t i = 0; i < want.size(); ++i) {
+    EXPECT_EQ(got[i].recno, want[i].recno) << "entry " << i;
+    EXPECT_EQ(got[i].key, want[i].key) << "record " << got[i].recno;
+  }
+}
+
+TEST(GeneralTable, WritesKeepTheTagsSoundAndInKeyOrder) {
+  for (const Layout& l : kLayouts) {
+    SCOPED_TRACE(l.table);
+    std::string dir = test::ScratchFolder("tables_general_write");
+    std::string t = test::CopyTable(test::Reference(l.table), dir, l.table);
+    WorkAreas w;
+    ASSERT_TRUE(w.Open(t, "T"));
+    ASSERT_TRUE(w.SetOrder(w.OrderByName(l.tag)));
+    std::map<uint32_t, std::string> written;
+    // Appends after the reference records.
+    for (const char* name : kNames) {
+      ASSERT_TRUE(w.AppendBlank());
+      ASSERT_TRUE(w.PutField(l.field, Value::Text(name)));
+      written[w.RecNo()] = name;
+    }
+    ASSERT_TRUE(w.Commit());
+    ExpectIndexSound(w, "appended");
+    ExpectWrittenInKeyOrder(w, l, written, "appended");
+    // Field writes: reference records and appended ones get other names.
+    uint32_t first = written.begin()->first;
+    const std::pair<uint32_t, const char*> changes[] = {
+        {1, "Ñandú"}, {4, "cigüeña"}, {first, "Zürich"}, {first + 5, "Nono"}, {first + 9, "ÁREA 2"}};
+    for (const auto& [recno, name] : changes) {
+      ASSERT_TRUE(w.GoTo(recno));
+      ASSERT_TRUE(w.PutField(l.field, Value::Text(name)));
+      written[recno] = name;
+    }
+    ASSERT_TRUE(w.Commit());
+    ExpectIndexSound(w, "rewritten");
+    ExpectWrittenInKeyOrder(w, l, written, "rewritten");
+    // Deletion marks (tags with FOR !DELETED() drop the records) and a recall.
+    for (uint32_t recno : {first + 1, first + 2, first + 13, uint32_t(2)}) {
+      ASSERT_TRUE(w.GoTo(recno));
+      ASSERT_TRUE(w.Delete());
+    }
+    ASSERT_TRUE(w.GoTo(first + 2));
+    ASSERT_TRUE(w.Recall());
+    ASSERT_TRUE(w.Commit());
+    ExpectIndexSound(w, "deleted");
+    ExpectWrittenInKeyOrder(w, l, written, "deleted");
+    // Zap, then the names again, twice over, the second time in reverse.
+    ASSERT_TRUE(w.Zap());
+    ExpectIndexSound(w, "zapped");
+    written.clear();
+    for (int round = 0; round < 2; ++round) {
+      for (size_t i = 0; i < std::size(kNames); ++i) {
+        const char* name = kNames[round == 0 ? i : std::size(kNames) - 1 - i];
+        ASSERT_TRUE(w.AppendBlank());
+        ASSERT_TRUE(w.PutField(l.field, Value::Text(name)));
+        written[w.RecNo()] = name;
+      }
+    }
+    ASSERT_TRUE(w.Commit());
+    ExpectIndexSound(w, "refilled");
+    ExpectWrittenInKeyOrder(w, l, written, "refilled");
+    w.Close();
+    ASSERT_TRUE(w.Open(t, "T"));
+    ExpectIndexSound(w, "reopened");
+  }
 }
 
 // A table with a GENERAL tag and a descending GENERAL tag on one field,
