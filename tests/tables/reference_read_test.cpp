@@ -181,13 +181,9 @@ TEST(ReferenceRead, EveryTagInTheManifestsOrder) {
       EXPECT_EQ(back, expect);
     }
     Fault check = CheckIndex(*w.Current());
-    if (base == table) {
-      EXPECT_TRUE(check.ok()) << check.what;
-    } else {
-      // GENERAL-collation keys are read, not built: the check says so.
-      EXPECT_EQ(check.engine, kEngineBadExpression);
-      EXPECT_NE(check.what.find("GENERAL"), std::string::npos) << check.what;
-    }
+    // Every key is built as it is stored: machine and GENERAL collation
+    // (the _gen tables), datetimes to the last bit.
+    EXPECT_TRUE(check.ok()) << check.what;
   }
 }
 

@@ -34,6 +34,8 @@ def main():
         ("Empty", "Journal"),      # an empty table of the same structure, refilled
         ("Journal", "Journal"),    # a full one: every record replaced
         ("Empresa", "Empresa"),
+        ("Journal_gen", "Journal_gen"),  # GENERAL-collation tags, rebuilt key by key
+        ("Empresa_gen", "Empresa_gen"),
         (os.path.join("..", "real-world", "testdata_customer", "customer"),
          os.path.join("..", "real-world", "testdata_customer", "customer")),
     ]

@@ -446,53 +446,57 @@ bool WorkAreas::Seek(const Value& key, bool soft) {
   }
   if (!FlushArea(a) || !BuildDeferred(a, "SEEK")) return false;
   const cdx::TagInfo& tag = a->cdx->Tag(a->order - 1);
-  std::string k;
-  if (key.IsText() && tag.key_type == 'C' && tag.collation == cdx::Collation::Machine) {
-    // A text key is a partial key: the records whose keys begin with it.
-    k = key.text().substr(0, size_t(tag.key_length - (tag.nullable ? 1 : 0)));
-    if (tag.nullable) k.insert(k.begin(), '\x80');
-  } else {
-    platform::Status s = cdx::EncodeKey(key, tag, &k);
-    if (!s.ok()) {
-      Raise(Simple(kEngineDataType, a->path + ".cdx", "seek key: " + s.message()), kGenDataType, "SEEK", false);
-      return false;
-    }
-  }
-  bool hit = false;
-  platform::Status s = a->cursor->Seek(k, &hit);
+  // A text key is a partial key: the records whose keys begin with k.match
+  // (cdx::EncodeSeekKey tells how a GENERAL tag looks for a text).
+  cdx::SeekKey k;
+  platform::Status s = cdx::EncodeSeekKey(key, tag, &k);
   if (!s.ok()) {
-    Raise(IndexFault(a->path + ".cdx", s), kGenRead, "SEEK", false);
+    Raise(Simple(kEngineDataType, a->path + ".cdx", "seek key: " + s.message()), kGenDataType, "SEEK", false);
     return false;
   }
-  uint32_t count = a->Count();
-  // The first visible record under that key; deleted ones are passed over.
-  while (a->cursor->Valid()) {
-    uint32_t n = a->cursor->recno();
-    if (n < 1 || n > count) {
-      Raise(Simple(kEngineCorrupt, a->path + ".cdx", "index holds record " + std::to_string(n)), kGenRead, "SEEK",
-            false);
-      return false;
-    }
-    if (hit && a->cursor->key().compare(0, k.size(), k) != 0) hit = false;
-    Fault f = a->Load(n);
-    if (!f.ok()) {
-      Raise(f, kGenRead, "SEEK", false);
-      return false;
-    }
-    if (a->rec.empty() || a->rec[0] != '*') {
-      if (hit || soft) {
-        a->cursor_synced = true;
-        a->found = hit;
-        a->bof = false;
-        return hit;
-      }
-      break;
-    }
-    s = a->cursor->Next();
+  // From k.start first; when no visible record under the key follows it,
+  // from the first key that matches (the same place unless they differ).
+  const bool twice = k.start != k.match;
+  for (const std::string* from : {&k.start, &k.match}) {
+    const bool last = from == &k.match || !twice;
+    bool hit = false;
+    s = a->cursor->Seek(*from, &hit);
     if (!s.ok()) {
       Raise(IndexFault(a->path + ".cdx", s), kGenRead, "SEEK", false);
       return false;
     }
+    uint32_t count = a->Count();
+    // The first visible record under that key; deleted ones are passed over.
+    while (a->cursor->Valid()) {
+      uint32_t n = a->cursor->recno();
+      if (n < 1 || n > count) {
+        Raise(Simple(kEngineCorrupt, a->path + ".cdx", "index holds record " + std::to_string(n)), kGenRead, "SEEK",
+              false);
+        return false;
+      }
+      hit = a->cursor->key().compare(0, k.match.size(), k.match) == 0;
+      if (!hit && !last) break;
+      Fault f = a->Load(n);
+      if (!f.ok()) {
+        Raise(f, kGenRead, "SEEK", false);
+        return false;
+      }
+      if (a->rec.empty() || a->rec[0] != '*') {
+        if (hit || soft) {
+          a->cursor_synced = true;
+          a->found = hit;
+          a->bof = false;
+          return hit;
+        }
+        break;
+      }
+      s = a->cursor->Next();
+      if (!s.ok()) {
+        Raise(IndexFault(a->path + ".cdx", s), kGenRead, "SEEK", false);
+        return false;
+      }
+    }
+    if (last) break;
   }
   a->Load(0);
   a->eof = true;

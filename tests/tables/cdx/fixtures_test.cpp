@@ -91,7 +91,6 @@ TEST_P(ReferenceTable, StoredKeysAreTheExpressionsValues) {
   for (int i = 0; i < f->TagCount(); ++i) ASSERT_TRUE(f->ReadAll(i, &stored[size_t(i)]).ok());
   for (int i = 0; i < f->TagCount(); ++i) {
     const TagInfo& info = f->Tag(i);
-    if (info.collation == Collation::General) continue;  // see GeneralKeys
     SCOPED_TRACE(name + "." + info.name);
     std::map<uint32_t, std::string> by_rec;
     for (auto& e : stored[size_t(i)]) by_rec[e.recno] = e.key;
@@ -155,33 +154,96 @@ TEST_P(ReferenceTable, EverySeekFindsItsRecord) {
 
 INSTANTIATE_TEST_SUITE_P(Cdx, ReferenceTable, ::testing::Values("Empresa", "Empresa_gen", "Journal", "Journal_gen", "Empty", "Types", "Big"));
 
-// GENERAL-collation tags: the same records in the same order as the walk of
-// the manifest; keys are two bytes per character, and writing them is refused.
-TEST(GeneralCollation, KeysAreReadAndWritingIsRefused) {
+// GENERAL-collation tags: every record's keys are built (and equal the stored
+// ones), and new GENERAL tags are created: two bytes a character, the
+// collation named in the header, the order of the stored tags over the same
+// expression; a non-character key stays in machine collation.
+TEST(GeneralCollation, KeysAreBuiltAndTagsCreated) {
   std::string dir = kx::test::ScratchFolder("cdx_general");
   std::string path = CopyFixture("reference-tables/Empresa_gen.cdx", dir);
-  std::string before = ReadFile(path);
-  std::unique_ptr<CdxFile> f;
-  ASSERT_TRUE(CdxFile::Open(DefaultFileSystem(), path, Access::ReadWrite, Share::Exclusive, &f).ok());
   MemTable table;
   ASSERT_TRUE(table.Load(kx::test::FixturePath("reference-tables/Empresa_gen.dbf")));
+  struct Case {
+    const char* name;
+    const char* expr;
+    bool descending;
+    int key_length;
+    Collation collation;
+    const char* same_as;  // a stored tag over the same expression, or ""
+  } cases[] = {
+      {"G_NOMBRE", "CNOMBRE", false, 80, Collation::General, "NOMBRE"},
+      {"G_CODEMP", "CODEMP", false, 8, Collation::General, "CODEMP"},
+      {"G_DESC", "CNOMBRE", true, 80, Collation::General, ""},
+      {"G_BOTH", "CODEMP+CNOMBRE", false, 88, Collation::General, ""},
+      {"G_NUM", "VAL(CODEMP)", false, 8, Collation::Machine, ""},
+  };
+  {
+    std::unique_ptr<CdxFile> f;
+    ASSERT_TRUE(CdxFile::Open(DefaultFileSystem(), path, Access::ReadWrite, Share::Exclusive, &f).ok());
+    ASSERT_TRUE(f->Bind(table).ok());
+    for (uint32_t r = 1; r <= table.records.size(); ++r) {
+      table.current = r;
+      RecordKeys keys;
+      Status s = f->ComputeKeys(table, &keys);
+      ASSERT_TRUE(s.ok()) << s.message();
+    }
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.name);
+      TagSpec new_tag{c.name, c.expr, "", false, false, c.descending, Collation::General};
+      int idx = -1;
+      Status s = f->AddTag(new_tag, table, &idx);
+      ASSERT_TRUE(s.ok()) << s.message();
+      std::vector<CdxFile::Entry> entries;
+      for (uint32_t r = 1; r <= table.records.size(); ++r) {
+        table.current = r;
+        RecordKeys keys;
+        ASSERT_TRUE(f->ComputeKeys(table, &keys).ok());
+        entries.push_back({*keys[size_t(idx)], r});
+      }
+      ASSERT_TRUE(f->BuildTag(idx, entries).ok());
+    }
+    ASSERT_TRUE(f->Flush().ok());
+  }
+  std::string bytes = ReadFile(path);
+  auto f = OpenRead(path);
+  ASSERT_TRUE(f);
   ASSERT_TRUE(f->Bind(table).ok());
-  int tag = f->FindTag("NOMBRE");
-  EXPECT_EQ(f->Tag(tag).collation, Collation::General);
-  EXPECT_EQ(f->Tag(tag).key_length, 80);
-  table.current = 1;
-  RecordKeys keys;
-  Status s = f->ComputeKeys(table, &keys);
-  EXPECT_EQ(s.code(), kErrUnsupported);
-  EXPECT_NE(s.message().find("GENERAL"), std::string::npos) << s.message();
-  TagSpec spec;
-  spec.name = "G2";
-  spec.key_expr = "CODEMP";
-  spec.collation = Collation::General;
-  int idx;
-  EXPECT_EQ(f->AddTag(spec, table, &idx).code(), kErrUnsupported);
-  f.reset();
-  EXPECT_EQ(ReadFile(path), before);
+  Status s = f->Check();
+  EXPECT_TRUE(s.ok()) << s.message();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    int i = f->FindTag(c.name);
+    ASSERT_GE(i, 0);
+    const TagInfo& info = f->Tag(i);
+    EXPECT_EQ(info.key_length, c.key_length);
+    EXPECT_EQ(info.collation, c.collation);
+    std::string name_bytes = bytes.substr(info.header_offset + 494, 8);
+    EXPECT_EQ(name_bytes, c.collation == Collation::General ? std::string("GENERAL\0", 8) : std::string(8, '\0'));
+    std::vector<CdxFile::Entry> all;
+    ASSERT_TRUE(f->ReadAll(i, &all).ok());
+    ASSERT_EQ(all.size(), table.records.size());
+    for (const CdxFile::Entry& e : all) {
+      table.current = e.recno;
+      RecordKeys keys;
+      ASSERT_TRUE(f->ComputeKeys(table, &keys).ok());
+      EXPECT_EQ(*keys[size_t(i)], e.key) << "record " << e.recno;
+    }
+    if (*c.same_as) {
+      std::vector<CdxFile::Entry> stored;
+      ASSERT_TRUE(f->ReadAll(f->FindTag(c.same_as), &stored).ok());
+      ASSERT_EQ(stored.size(), all.size());
+      for (size_t k = 0; k < all.size(); ++k) {
+        EXPECT_EQ(all[k].key, stored[k].key) << "entry " << k;
+        EXPECT_EQ(all[k].recno, stored[k].recno) << "entry " << k;
+      }
+    }
+  }
+  // The descending tag walks the ascending one backwards.
+  std::vector<CdxFile::Entry> up, down;
+  ASSERT_TRUE(f->ReadAll(f->FindTag("G_NOMBRE"), &up).ok());
+  ASSERT_TRUE(f->ReadAll(f->FindTag("G_DESC"), &down).ok());
+  std::reverse(down.begin(), down.end());
+  EXPECT_EQ(Recnos(down), Recnos(up));
 }
 
 // Visual FoxPro 9 files: 3-level tree, candidate tags, unreferenced pages.

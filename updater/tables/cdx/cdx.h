@@ -31,7 +31,7 @@ using kx::platform::Status;
 // Error codes of the index layer (beside the Windows codes of file failures).
 inline constexpr uint32_t kErrCorrupt = 0x20002;       // structure broken; message says where
 inline constexpr uint32_t kErrDuplicateKey = 0x20003;  // a candidate tag already holds the key
-inline constexpr uint32_t kErrUnsupported = 0x20004;   // e.g. writing a GENERAL-collation tag
+inline constexpr uint32_t kErrUnsupported = 0x20004;   // e.g. a collation other than machine or GENERAL
 inline constexpr uint32_t kErrBadArgument = 0x20005;   // wrong tag number, key length ...
 
 enum class Collation { Machine, General };
@@ -67,8 +67,10 @@ struct TagSpec {
 
 // The sortable key bytes of `value` for `tag` (its key type, length,
 // collation and nullability):
-//  C: the text padded with blanks or cut to the key length (GENERAL: two
-//     bytes per character, weights then accents, padded with 0x00);
+//  C: the text padded with blanks or cut to the key length; in GENERAL
+//     collation two bytes per character: the primary weights of the text
+//     without its trailing blanks, the accent codes of its letters that
+//     have accented forms, zero bytes (layout and weights in general.cpp);
 //  N, D: an 8-byte big-endian IEEE double, sign bit flipped when positive,
 //     every bit flipped when negative (dates as Julian day numbers, the empty
 //     date as 0);
@@ -83,8 +85,34 @@ struct TagSpec {
 //  L: "T" or "F" (a blank logical is "F");
 //  nullable tags: one more byte in front, 0x80 when a value is present; a
 //     null (Nil) gives 0x00 followed by zero bytes.
-// A value of the wrong type returns an error. Also used to build seek keys.
+// A value of the wrong type returns an error.
 Status EncodeKey(const kx::Value& value, const TagInfo& tag, std::string* key);
+
+// What a seek of one value looks for: the cursor seeks `start`
+// (Cursor::Seek), and a key matches when it begins with `match`.
+struct SeekKey {
+  std::string start;
+  std::string match;
+};
+// The seek key of `value` on `tag`:
+//  - a text on a character tag in machine collation: the text cut to the
+//    key length (a shorter text is a partial key); start and match alike;
+//  - a text on a GENERAL tag with at least as many characters as the key
+//    holds: its whole key (accents count); start and match alike;
+//  - a shorter text on a GENERAL tag: match is the primary weights of the
+//    text without its trailing blanks, so every key whose text begins with
+//    the same letters matches, whatever its accents and case; start is the
+//    whole key of the text itself. A seek first looks from start: among the
+//    matching keys it lands on the first one, in walk order, from where the
+//    text itself sorts ("Cigüeña" finds "Cigüeña", not "Cigueña", when both
+//    are there); when no matching key follows that place, it looks from the
+//    first matching key ("Cigüeña" finds "Cigueña" when that is all there
+//    is). As all the letters of a key come before its accents, the accents
+//    of the text tell apart only texts with the same letters as it: "Cigüe"
+//    finds "Cigueña" before "Cigüeña";
+//  - any other value: its whole key (EncodeKey); start and match alike.
+// A value of the wrong type returns EncodeKey's error.
+Status EncodeSeekKey(const kx::Value& value, const TagInfo& tag, SeekKey* key);
 
 class CdxFile;
 
@@ -165,9 +193,11 @@ class CdxFile {
   // Adds a new, empty tag (its header after the last one; name B-tree
   // updated). Its expressions are compiled against `catalog`, which decides
   // the key type and length. On success stores its index in *index; the
-  // caller then inserts the keys of every record (InsertRecord). Fails for a
-  // duplicate name, a bad expression, or a GENERAL collation (kErrUnsupported:
-  // GENERAL keys are read but not written).
+  // caller then inserts the keys of every record (InsertRecord). A
+  // character tag in GENERAL collation has keys of two bytes per character
+  // of the expression; the collation of any other key type is machine (as
+  // the other engines store it). Fails for a duplicate name, a bad
+  // expression, or a key longer than 240 bytes.
   Status AddTag(const TagSpec& spec, const FieldCatalog& catalog, int* index);
 
   // Adds the entry (key, recno) to tag `tag`. `key` must have the tag's key

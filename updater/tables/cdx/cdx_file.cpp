@@ -23,7 +23,8 @@
 //        trailing << (rn + dup bits), little-endian), key texts packed from
 //        the end of the page: each key without the bytes it shares with the
 //        previous key and without its trailing fill bytes (blanks for
-//        machine-collation character keys, zero bytes otherwise).
+//        machine-collation character keys, zero bytes otherwise; the keys
+//        of GENERAL-collation character tags are laid out in general.cpp).
 //  interior page: 0 attributes (0, +1 root), 2 count, 4 left, 8 right,
 //        entries from 12: full key + record number (BE32) + child (BE32);
 //        each entry holds the highest (key, record) of its child.
@@ -1566,8 +1567,6 @@ Status CdxFile::AddTag(const TagSpec& spec, const FieldCatalog& catalog, int* in
   std::string nm = UpperAscii(spec.name);
   if (!ValidTagName(nm)) return Status::Error(kErrBadArgument, impl_->name + ": bad tag name '" + spec.name + "'");
   if (FindTag(nm) >= 0) return Status::Error(kErrBadArgument, impl_->name + ": tag " + nm + " exists already");
-  if (spec.collation == Collation::General)
-    return Status::Error(kErrUnsupported, impl_->name + ": tag " + nm + ": keys in GENERAL collation can be read but not written");
   std::unique_ptr<Expr> key, forx;
   s = Compile(spec.key_expr, catalog, &key);
   if (!s.ok()) return Status::Error(kErrExpression, impl_->name + ": tag " + nm + ", expression '" + spec.key_expr + "': " + s.message());
@@ -1579,7 +1578,9 @@ Status CdxFile::AddTag(const TagSpec& spec, const FieldCatalog& catalog, int* in
   char type = KeyTypeOf(*key);
   if (type == '?') return Status::Error(kErrExpression, impl_->name + ": tag " + nm + ": expression '" + spec.key_expr + "' has no key type");
   bool nullable = key->nullable();
-  int klen = NaturalLength(type, *key) + (nullable ? 1 : 0);
+  // Only character keys carry a collation; GENERAL takes two bytes a character.
+  Collation collation = type == 'C' ? spec.collation : Collation::Machine;
+  int klen = NaturalLength(type, *key) * (collation == Collation::General ? 2 : 1) + (nullable ? 1 : 0);
   if (klen < 1 || klen > kMaxKeyLength)
     return Status::Error(kErrExpression, impl_->name + ": tag " + nm + ": key length " + std::to_string(klen) + " out of range 1 to 240");
   if (spec.key_expr.size() + spec.for_expr.size() + 2 > kPage)
@@ -1597,6 +1598,7 @@ Status CdxFile::AddTag(const TagSpec& spec, const FieldCatalog& catalog, int* in
   PutLe16(&h[12], uint32_t(klen));
   h[14] = uint8_t(0x60 | (spec.unique ? 0x01 : 0) | (nullable ? 0x02 : 0) | (spec.candidate ? 0x04 : 0) | (forx ? 0x08 : 0));
   h[15] = 0x01;
+  if (collation == Collation::General) memcpy(&h[494], "GENERAL", 7);  // and a zero byte
   PutLe16(&h[502], spec.descending ? 1 : 0);
   uint32_t klen_expr = uint32_t(spec.key_expr.size() + 1);
   uint32_t flen_expr = uint32_t(spec.for_expr.size() + 1);
@@ -1619,10 +1621,10 @@ Status CdxFile::AddTag(const TagSpec& spec, const FieldCatalog& catalog, int* in
   t.info.nullable = nullable;
   t.info.key_length = klen;
   t.info.key_type = type;
-  t.info.collation = Collation::Machine;
+  t.info.collation = collation;
   t.info.header_offset = hdr;
   t.root = root;
-  t.fill = type == 'C' ? ' ' : 0;
+  t.fill = type == 'C' && collation == Collation::Machine ? ' ' : 0;
   t.key_expr = std::move(key);
   t.for_expr = std::move(forx);
   Node r;

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "updater/tables/cdx/cdx.h"
+#include "updater/tables/cdx/general.h"
 
 namespace kx::cdx {
 
@@ -61,8 +62,12 @@ Status EncodeKey(const kx::Value& value, const TagInfo& tag, std::string* key) {
   switch (tag.key_type) {
     case 'C': {
       if (!value.IsText()) return TypeError(tag, "text", value);
-      if (tag.collation == Collation::General)
-        return Status::Error(kErrUnsupported, "tag " + tag.name + ": keys in GENERAL collation can be read but not built");
+      if (tag.collation == Collation::General) {
+        // Two bytes per character; an odd length keeps a last zero byte.
+        AppendGeneralKey(value.text(), size_t(len / 2), key);
+        key->resize(size_t(tag.key_length), '\0');
+        break;
+      }
       std::string t = value.text().substr(0, size_t(len));
       t.resize(size_t(len), ' ');
       key->append(t);
@@ -141,6 +146,32 @@ Status EncodeKey(const kx::Value& value, const TagInfo& tag, std::string* key) {
   if (int(key->size()) != tag.key_length)
     return Status::Error(kErrExpression, "tag " + tag.name + ": key of " + std::to_string(key->size()) + " bytes for a key length of " +
                                              std::to_string(tag.key_length));
+  return Status::Ok();
+}
+
+Status EncodeSeekKey(const kx::Value& value, const TagInfo& tag, SeekKey* key) {
+  key->start.clear();
+  key->match.clear();
+  if (!value.IsText() || tag.key_type != 'C') {
+    Status s = EncodeKey(value, tag, &key->start);
+    if (s.ok()) key->match = key->start;
+    return s;
+  }
+  size_t len = size_t(tag.key_length - (tag.nullable ? 1 : 0));
+  std::string prefix = tag.nullable ? std::string(1, char(0x80)) : std::string();
+  if (tag.collation == Collation::Machine) {
+    key->start = prefix + value.text().substr(0, len);
+    key->match = key->start;
+    return Status::Ok();
+  }
+  Status s = EncodeKey(value, tag, &key->start);
+  if (!s.ok()) return s;
+  if (value.text().size() >= len / 2) {
+    key->match = key->start;  // as many characters as the key: the whole key
+  } else {
+    key->match = prefix;
+    AppendGeneralPrimaries(value.text(), &key->match);
+  }
   return Status::Ok();
 }
 
