@@ -5,7 +5,9 @@
 // folders through UPDATER_DRIVE_X variables.
 #include <unistd.h>
 
+#include <cctype>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "base/cp1252.h"
@@ -18,22 +20,40 @@
 #include "updater/terminal.h"
 #include "updater/update_run.h"
 
+namespace {
+
+// A message of the program (Windows-1252) on standard error, as UTF-8.
+void Say(const std::string& cp1252) { std::fprintf(stderr, "%s\n", kx::Cp1252ToUtf8(cp1252).c_str()); }
+
+}  // namespace
+
 int main(int argc, char** argv) {
   using namespace kx;
   if (argc < 2 || argv[1][0] == '\0') {
-    std::fprintf(stderr, "uso: updater RUTA [PRODUCTO]\n"
-                         "  RUTA menos sus cuatro últimos caracteres es la raíz de la instalación\n");
+    Say("uso: updater RUTA [PRODUCTO]\n"
+        "  RUTA menos sus cuatro últimos caracteres es la raíz de la instalación");
     return 1;
   }
   std::string path = Utf8ToCp1252(argv[1]);
   std::string product = argc > 2 ? Utf8ToCp1252(argv[2]) : std::string();
   if (path.size() <= 4) {
-    std::fprintf(stderr, "updater: la ruta \"%s\" es demasiado corta para dar la raíz de la instalación\n",
-                 argv[1]);
+    Say("updater: la ruta \"" + path + "\" es demasiado corta para dar la raíz de la instalación");
     return 1;
   }
-  // The start-up moves the current directory to the program's folder.
-  if (path[0] != '/' && path[0] != '\\') {
+  // The start-up moves the current directory to the program's folder, so a
+  // relative path is taken from here first. A path on a drive letter
+  // ("C:\KX\...") is absolute: the platform maps its drive.
+  const bool drive = path.size() > 1 && path[1] == ':' && std::isalpha(static_cast<unsigned char>(path[0]));
+  if (drive) {
+    const std::string letter(1, static_cast<char>(std::toupper(static_cast<unsigned char>(path[0]))));
+    const char* mapped = std::getenv(("UPDATER_DRIVE_" + letter).c_str());
+    if (!mapped || !*mapped) {
+      Say("updater: la unidad " + letter + ": no tiene carpeta; defina UPDATER_DRIVE_" + letter +
+          " con la carpeta que hace de " + letter + ":");
+      return 1;
+    }
+  }
+  if (path[0] != '/' && path[0] != '\\' && !drive) {
     std::string cwd = platform::CurrentFolder();
     path = cwd + (cwd.back() == '/' ? "" : "/") + path;
   }
