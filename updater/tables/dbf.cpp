@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <ctime>
+#include <utility>
 
 namespace kx::tables {
 namespace {
@@ -192,14 +193,7 @@ Fault DbfFile::Open(platform::FileSystem* fs, const std::string& path, bool read
   std::unique_ptr<platform::File> file;
   platform::Status s = fs->Open(path, read_only ? platform::Access::Read : platform::Access::ReadWrite, share,
                                 platform::Disposition::OpenExisting, &file);
-  if (!s.ok()) {
-    Fault f;
-    f.os_code = s.code();
-    f.engine = EngineNumberForOpen(s.code());
-    f.file = path;
-    f.what = "cannot open the table";
-    return f;
-  }
+  if (!s.ok()) return OpenFault(path, s.code(), "cannot open the table");
   uint64_t size = 0;
   s = file->Size(&size);
   if (!s.ok()) return IoFault(path, s, "cannot read the file size");
@@ -315,14 +309,7 @@ Fault DbfFile::Create(platform::FileSystem* fs, const std::string& path, const s
   std::unique_ptr<platform::File> file;
   platform::Status s = fs->Open(path, platform::Access::ReadWrite, platform::Share::Exclusive,
                                 platform::Disposition::CreateAlways, &file);
-  if (!s.ok()) {
-    Fault e;
-    e.os_code = s.code();
-    e.engine = EngineNumberForOpen(s.code());
-    e.file = path;
-    e.what = "cannot create the table";
-    return e;
-  }
+  if (!s.ok()) return OpenFault(path, s.code(), "cannot create the table");
   s = file->WriteAt(0, image.data(), image.size());
   if (s.ok()) s = file->Flush();
   if (!s.ok()) return IoFault(path, s, "cannot write the new table");
@@ -454,6 +441,15 @@ Fault DbfFile::RefreshCount() {
   if (count != count_) cache_count_ = 0;
   count_ = count;
   return Fault::Ok();
+}
+
+Fault OpenFault(const std::string& path, uint32_t os, std::string what) {
+  Fault f;
+  f.os_code = os;
+  f.engine = EngineNumberForOpen(os);
+  f.file = path;
+  f.what = std::move(what);
+  return f;
 }
 
 int EngineNumberForOpen(uint32_t os) {

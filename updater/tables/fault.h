@@ -20,6 +20,8 @@ struct Fault {
 
 // The engine number for a failed file open or create with Windows code `os`.
 int EngineNumberForOpen(uint32_t os);
+// The fault of a file open or create that failed with Windows code `os`.
+Fault OpenFault(const std::string& path, uint32_t os, std::string what);
 
 // Little- and big-endian integers in file images.
 inline uint32_t GetLe32(const unsigned char* p) {

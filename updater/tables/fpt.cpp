@@ -45,14 +45,7 @@ Fault MemoFile::Open(platform::FileSystem* fs, const std::string& path, bool rea
   std::unique_ptr<platform::File> file;
   platform::Status s = fs->Open(path, read_only ? platform::Access::Read : platform::Access::ReadWrite, share,
                                 platform::Disposition::OpenExisting, &file);
-  if (!s.ok()) {
-    Fault f;
-    f.os_code = s.code();
-    f.engine = EngineNumberForOpen(s.code());
-    f.file = path;
-    f.what = "cannot open the memo file";
-    return f;
-  }
+  if (!s.ok()) return OpenFault(path, s.code(), "cannot open the memo file");
   uint64_t size = 0;
   s = file->Size(&size);
   if (!s.ok()) return IoFault(path, s, "cannot read the memo file size");
@@ -79,14 +72,7 @@ Fault MemoFile::Create(platform::FileSystem* fs, const std::string& path, uint32
   std::unique_ptr<platform::File> file;
   platform::Status s = fs->Open(path, platform::Access::ReadWrite, platform::Share::Exclusive,
                                 platform::Disposition::CreateAlways, &file);
-  if (!s.ok()) {
-    Fault f;
-    f.os_code = s.code();
-    f.engine = EngineNumberForOpen(s.code());
-    f.file = path;
-    f.what = "cannot create the memo file";
-    return f;
-  }
+  if (!s.ok()) return OpenFault(path, s.code(), "cannot create the memo file");
   s = file->WriteAt(0, header.data(), header.size());
   if (s.ok()) s = file->Flush();
   if (!s.ok()) return IoFault(path, s, "cannot write the memo file");
