@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 
 #include "base/date.h"
 #include "platform/fault_file_system.h"
@@ -41,23 +40,7 @@ std::vector<cdx::TagSpec> Tags(bool candidate) {
 // An empty table with its structural index, as a release ships it.
 std::string MakeTable(const std::string& dir, const std::string& name, bool candidate = false) {
   std::string path = dir + "/" + name;
-  WorkAreas w;
-  EXPECT_TRUE(w.Create(path, kFields));
-  EXPECT_TRUE(w.Open(path, "NEW"));
-  std::unique_ptr<cdx::CdxFile> index;
-  EXPECT_TRUE(cdx::CdxFile::Create(w.file_system(), path + ".cdx", platform::Share::Exclusive, &index).ok());
-  for (const cdx::TagSpec& spec : Tags(candidate)) {
-    int n = 0;
-    platform::Status s = index->AddTag(spec, *w.Current(), &n);
-    EXPECT_TRUE(s.ok()) << s.message();
-  }
-  EXPECT_TRUE(index->Flush().ok());
-  index.reset();
-  w.Close();
-  // The header's flag: the index belongs to the table.
-  std::fstream f(test::HostPath(path + ".dbf"), std::ios::in | std::ios::out | std::ios::binary);
-  f.seekp(28);
-  f.put(char(0x03));
+  test::CreateIndexedTable(path, kFields, Tags(candidate));
   return path;
 }
 

@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <fstream>
 
 #include "tests/tables/table_fixtures.h"
 #include "updater/tables/area.h"
@@ -207,24 +206,10 @@ TEST(GeneralTable, WritesKeepTheTagsSoundAndInKeyOrder) {
 // created empty and filled through the work areas.
 std::string MakeNamesTable(const std::string& dir, const std::vector<std::pair<std::string, bool>>& rows) {
   std::string path = dir + "/Nombres";
+  test::CreateIndexedTable(path, {{"NOMBRE", 'C', 30, 0, false}},
+                           {{"ASC", "NOMBRE", "", false, false, false, cdx::Collation::General},
+                            {"DESC", "NOMBRE", "", false, false, true, cdx::Collation::General}});
   WorkAreas w;
-  EXPECT_TRUE(w.Create(path, {{"NOMBRE", 'C', 30, 0, false}}));
-  EXPECT_TRUE(w.Open(path, "N"));
-  std::unique_ptr<cdx::CdxFile> index;
-  EXPECT_TRUE(cdx::CdxFile::Create(w.file_system(), path + ".cdx", platform::Share::Exclusive, &index).ok());
-  for (bool descending : {false, true}) {
-    cdx::TagSpec new_tag{descending ? "DESC" : "ASC", "NOMBRE", "", false, false, descending, cdx::Collation::General};
-    int n = 0;
-    platform::Status s = index->AddTag(new_tag, *w.Current(), &n);
-    EXPECT_TRUE(s.ok()) << s.message();
-  }
-  EXPECT_TRUE(index->Flush().ok());
-  index.reset();
-  w.Close();
-  std::fstream f(test::HostPath(path + ".dbf"), std::ios::in | std::ios::out | std::ios::binary);
-  f.seekp(28);
-  f.put(char(0x01));  // the structural index belongs to the table
-  f.close();
   EXPECT_TRUE(w.Open(path, "N"));
   for (const auto& [name, deleted] : rows) {
     EXPECT_TRUE(w.AppendBlank());

@@ -8,12 +8,16 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "errors/record/error_record.h"
 #include "tests/support/paths.h"
+#include "updater/tables/area.h"
+#include "updater/tables/cdx/cdx.h"
+#include "updater/tables/workareas.h"
 
 namespace kx::test {
 
@@ -65,6 +69,31 @@ inline std::string CopyTable(const std::string& stem, const std::string& folder,
     fs::permissions(to, fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::replace);
   }
   return folder + "/" + name;
+}
+
+// Creates `path` as an empty table of `fields` with a structural index of
+// `tags`, as a release ships it: the header's byte 28 announces the index
+// (and the memo file when a field is a memo).
+inline void CreateIndexedTable(const std::string& path, const std::vector<tables::FieldInfo>& fields,
+                               const std::vector<cdx::TagSpec>& tags) {
+  tables::WorkAreas w;
+  ASSERT_TRUE(w.Create(path, fields));
+  ASSERT_TRUE(w.Open(path, "NEW"));
+  std::unique_ptr<cdx::CdxFile> index;
+  ASSERT_TRUE(cdx::CdxFile::Create(w.file_system(), path + ".cdx", platform::Share::Exclusive, &index).ok());
+  for (const cdx::TagSpec& spec : tags) {
+    int n = 0;
+    platform::Status s = index->AddTag(spec, *w.Current(), &n);
+    EXPECT_TRUE(s.ok()) << spec.name << ": " << s.message();
+  }
+  ASSERT_TRUE(index->Flush().ok());
+  index.reset();
+  w.Close();
+  bool memo = false;
+  for (const tables::FieldInfo& f : fields) memo = memo || f.type == 'M';
+  std::fstream dbf(HostPath(path + ".dbf"), std::ios::in | std::ios::out | std::ios::binary);
+  dbf.seekp(28);
+  dbf.put(char(memo ? 0x03 : 0x01));
 }
 
 inline std::string Reference(const std::string& name) { return FixturePath("reference-tables/" + name); }
