@@ -51,8 +51,6 @@ void Check(bool good, const std::string& what) {
   if (!good) ++failures;
 }
 
-std::string Show(const RECT& r) { return kx::test::Show(r); }
-
 // The progress dialog: a top-level dialog whose control 110 is a company list.
 HWND FindProgressDialog() {
   for (HWND w = FindWindowExW(nullptr, nullptr, L"#32770", nullptr); w; w = FindWindowExW(nullptr, w, L"#32770", nullptr)) {
@@ -77,7 +75,7 @@ std::vector<std::string> ReportLines(const std::string& path) {
   return lines;
 }
 
-// Checks the dialog `dlg` as it shows; true when it offers "&Reintentar".
+// Checks the dialog `dlg` as it shows (with or without "&Reintentar").
 void CheckDialog(HWND dlg, const std::string& report_path) {
   Check(kx::test::TextOf(dlg) == kTitle, "title");
   // Over the progress dialog, owned by it.
@@ -92,7 +90,7 @@ void CheckDialog(HWND dlg, const std::string& report_path) {
   GetClientRect(dlg, &client);
   Check(std::abs(win.left + win.right - GetSystemMetrics(SM_CXSCREEN)) <= 1 &&
             std::abs(win.top + win.bottom - GetSystemMetrics(SM_CYSCREEN)) <= 1,
-        "centred on the screen: " + Show(win));
+        "centred on the screen: " + kx::test::Show(win));
 
   // What the handler wrote before showing the dialog.
   std::vector<std::string> report = ReportLines(report_path);
@@ -120,7 +118,7 @@ void CheckDialog(HWND dlg, const std::string& report_path) {
     bool good = s.cls == cls && (list || s.text == kx::Cp1252ToWide(w.text)) && s.rect.left == w.x && s.rect.top == w.y;
     if (w.width > 0) good = good && s.rect.right - s.rect.left == w.width && s.rect.bottom - s.rect.top == w.height;
     if (s.cls == L"Button") good = good && ((s.style & BS_TYPEMASK) == BS_DEFPUSHBUTTON) == w.default_button;
-    Check(good, "control " + std::to_string(i) + " " + Utf8(s.cls) + " \"" + Utf8(s.text) + "\" at " + Show(s.rect));
+    Check(good, "control " + std::to_string(i) + " " + Utf8(s.cls) + " \"" + Utf8(s.text) + "\" at " + kx::test::Show(s.rect));
   }
   HWND list = kx::test::ChildByClass(dlg, L"ListBox");
   std::vector<std::wstring> lines = list ? kx::test::ListLines(list) : std::vector<std::wstring>{};
