@@ -32,7 +32,7 @@ if [[ $what == all || $what == native ]]; then
   log=build/native/ctest.log
   if ! ctest --preset native -j "$jobs" -V >"$log" 2>&1; then status=1; fi
   grep -aE '^[0-9]+/[0-9]+ Test|tests passed|tests failed' "$log" || true
-  [[ $status == 0 ]] || grep -aE '\[  FAILED  \]|Failure|ERROR' "$log" | head -50 || true
+  [[ $status == 0 ]] || grep -aE '\[  FAILED  \]|Failure|ERROR|^[0-9]+: FAIL' "$log" | head -50 || true
   count "$log" native
 fi
 
@@ -66,7 +66,7 @@ if [[ $what == all || $what == windows ]]; then
     exit $rc
   ' _ "$log" || wstatus=1
   grep -aE '^[0-9]+/[0-9]+ Test|tests passed|tests failed' "$log" || true
-  [[ $wstatus == 0 ]] || { grep -aE '\[  FAILED  \]|Failure|ERROR' "$log" | head -50 || true; status=1; }
+  [[ $wstatus == 0 ]] || { grep -aE '\[  FAILED  \]|Failure|ERROR|^[0-9]+: FAIL' "$log" | head -50 || true; status=1; }
   count "$log" windows
 fi
 

@@ -16,7 +16,7 @@ source "$here/../../support/wine_env.sh"
 rm -rf "$work"; mkdir -p "$work"
 fail=0
 # Large enough for the run to last some seconds, so that its middle can be sampled.
-companies=6 rows=3000 seed=7
+companies=6 rows=5000 seed=7
 sample=(--companies $companies --journal-rows $rows --seed $seed)
 
 # 1. The sample installation: twice with the same seed, identical.
@@ -40,8 +40,9 @@ fi
 ln -sfn "$work/B" "$WINEPREFIX/dosdevices/x:"
 root=$(winpath "$work/B")
 # The probe marks the middle when the overall meter reaches half the companies
-# and the end when it reaches the last one.
-$wine "$probe" "$(winpath "$work/probe.log")" 60 $(((companies + 1) / 2)) $companies &
+# and the end when it reaches the last one, and holds the updater at each mark
+# until the screenshot of it has been taken (the file <phase>.done).
+$wine "$probe" "$(winpath "$work/probe.log")" 60 $(((companies + 1) / 2)) $companies "$(winpath "$work")\\" &
 probe_pid=$!
 sleep 1
 $wine "$exe" "$root\\DBF" KX &
@@ -51,7 +52,8 @@ while kill -0 $pid 2>/dev/null; do
   for phase in start middle end; do
     if [[ -z ${shot[$phase]:-} ]] && grep -q "^phase $phase" "$work/probe.log" 2>/dev/null; then
       import -window root "$work/$phase.png" 2>/dev/null || true
-      shot[$phase]=1
+      [[ -s $work/$phase.png ]] && shot[$phase]=1
+      touch "$work/$phase.done"
     fi
   done
   sleep 0.05

@@ -1,7 +1,7 @@
 // Watches the progress dialog of a running updater.exe from another process
 // and writes what its controls show to a log, sample after sample, until the
 // dialog has gone.
-//   updater_probe LOG WAIT_SECONDS MIDDLE_VALUE END_VALUE
+//   updater_probe LOG WAIT_SECONDS MIDDLE_VALUE END_VALUE [SHOT_PREFIX]
 // The log is UTF-8, one line per fact:
 //   found t=MS
 //   screen w= h= work=L,T,R,B
@@ -14,6 +14,9 @@
 // Control positions are in the dialog's client pixels. Texts escape "\" as
 // "\\", tab as "\t", CR as "\r" and LF as "\n". Exit code 0 once the dialog
 // has appeared and closed, 1 when it never appeared within WAIT_SECONDS.
+// With SHOT_PREFIX, the updater's thread is held at each phase until the file
+// SHOT_PREFIX<phase>.done exists (at most 20 seconds), so that a screenshot
+// taken meanwhile shows the dialog in that state however fast the run goes.
 #include <windows.h>
 
 #include <cstdio>
@@ -94,17 +97,30 @@ void BaseUnits(int* x, int* y) {
   ReleaseDC(nullptr, dc);
 }
 
+// Holds the thread that owns the dialog (the one that does the run) until the
+// file DONE appears or 20 seconds have passed.
+void HoldForShot(HWND dlg, const std::string& done) {
+  DWORD tid = GetWindowThreadProcessId(dlg, nullptr);
+  HANDLE thread = tid ? OpenThread(THREAD_SUSPEND_RESUME, FALSE, tid) : nullptr;
+  bool held = thread && SuspendThread(thread) != static_cast<DWORD>(-1);
+  const DWORD start = GetTickCount();
+  while (GetFileAttributesA(done.c_str()) == INVALID_FILE_ATTRIBUTES && GetTickCount() - start < 20000) Sleep(10);
+  if (held) ResumeThread(thread);
+  if (thread) CloseHandle(thread);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc < 5) {
-    std::fprintf(stderr, "usage: updater_probe LOG WAIT_SECONDS MIDDLE_VALUE END_VALUE\n");
+    std::fprintf(stderr, "usage: updater_probe LOG WAIT_SECONDS MIDDLE_VALUE END_VALUE [SHOT_PREFIX]\n");
     return 2;
   }
   FILE* log = std::fopen(argv[1], "w");
   if (!log) return 2;
   const DWORD wait_ms = static_cast<DWORD>(std::atoi(argv[2])) * 1000;
   const long long middle = std::atoll(argv[3]), end = std::atoll(argv[4]);
+  const std::string shot_prefix = argc > 5 ? argv[5] : "";
   const DWORD start = GetTickCount();
   // The dialog manager creates the dialog hidden and shows it once it has
   // been initialised: sampling starts when it is on screen.
@@ -175,19 +191,20 @@ int main(int argc, char** argv) {
     }
     if (!IsWindow(dlg)) break;  // a sample of a dialog that closed meanwhile is not kept
     std::fputs(out.c_str(), log);
+    const char* reached = nullptr;
     if (phase == 0) {
-      std::fputs("phase start\n", log);
+      reached = "start";
       phase = 1;
-    }
-    if (phase == 1 && overall >= middle) {
-      std::fputs("phase middle\n", log);
+    } else if (phase == 1 && overall >= middle) {
+      reached = "middle";
       phase = 2;
-    }
-    if (phase == 2 && overall >= end) {
-      std::fputs("phase end\n", log);
+    } else if (phase == 2 && overall >= end) {
+      reached = "end";
       phase = 3;
     }
+    if (reached) std::fprintf(log, "phase %s\n", reached);
     std::fflush(log);
+    if (reached && !shot_prefix.empty()) HoldForShot(dlg, shot_prefix + reached + ".done");
     Sleep(30);
   }
   std::fprintf(log, "closed t=%lu\n", GetTickCount() - start);
