@@ -15,8 +15,10 @@ here=$(cd "$(dirname "$0")" && pwd)
 source "$here/../../support/wine_env.sh"
 rm -rf "$work"; mkdir -p "$work"
 fail=0
-# Large enough for the run to last some seconds, so that its middle can be sampled.
-companies=6 rows=5000 seed=7
+# Large enough for each company to take several samples. The probe holds the
+# updater 30 ms after each sample, so that a fast machine's run still lasts
+# some seconds: the animation moves at most every 400 ms of real time.
+companies=6 rows=2000 seed=7
 sample=(--companies $companies --journal-rows $rows --seed $seed)
 
 # 1. The sample installation: twice with the same seed, identical.
@@ -42,7 +44,7 @@ root=$(winpath "$work/B")
 # The probe marks the middle when the overall meter reaches half the companies
 # and the end when it reaches the last one, and holds the updater at each mark
 # until the screenshot of it has been taken (the file <phase>.done).
-$wine "$probe" "$(winpath "$work/probe.log")" 60 $(((companies + 1) / 2)) $companies "$(winpath "$work")\\" &
+$wine "$probe" "$(winpath "$work/probe.log")" 60 $(((companies + 1) / 2)) $companies "$(winpath "$work")\\" 30 &
 probe_pid=$!
 sleep 1
 $wine "$exe" "$root\\DBF" KX &

@@ -1,7 +1,7 @@
 // Watches the progress dialog of a running updater.exe from another process
 // and writes what its controls show to a log, sample after sample, until the
 // dialog has gone.
-//   updater_probe LOG WAIT_SECONDS MIDDLE_VALUE END_VALUE [SHOT_PREFIX]
+//   updater_probe LOG WAIT_SECONDS MIDDLE_VALUE END_VALUE [SHOT_PREFIX [PACE_MS]]
 // The log is UTF-8, one line per fact:
 //   found t=MS
 //   screen w= h= work=L,T,R,B
@@ -17,6 +17,11 @@
 // With SHOT_PREFIX, the updater's thread is held at each phase until the file
 // SHOT_PREFIX<phase>.done exists (at most 20 seconds), so that a screenshot
 // taken meanwhile shows the dialog in that state however fast the run goes.
+// With PACE_MS, the updater's thread is held that long after each sample, as
+// on a machine several times slower: a run that a fast machine finishes in a
+// second still lasts long enough for every company, meter step and
+// animation frame to be sampled. The pace ends at the end phase, so that the
+// dialog closes at its own speed.
 #include <windows.h>
 
 #include <cstdio>
@@ -97,23 +102,21 @@ void BaseUnits(int* x, int* y) {
   ReleaseDC(nullptr, dc);
 }
 
-// Holds the thread that owns the dialog (the one that does the run) until the
-// file DONE appears or 20 seconds have passed.
-void HoldForShot(HWND dlg, const std::string& done) {
-  DWORD tid = GetWindowThreadProcessId(dlg, nullptr);
-  HANDLE thread = tid ? OpenThread(THREAD_SUSPEND_RESUME, FALSE, tid) : nullptr;
+// The thread that owns the dialog, which is the one that does the run: held
+// (suspended) while `until` says not yet. Without a handle it is not held and
+// only the waiting is done.
+template <typename Until>
+void Hold(HANDLE thread, Until until) {
   bool held = thread && SuspendThread(thread) != static_cast<DWORD>(-1);
-  const DWORD start = GetTickCount();
-  while (GetFileAttributesA(done.c_str()) == INVALID_FILE_ATTRIBUTES && GetTickCount() - start < 20000) Sleep(10);
+  while (!until()) Sleep(5);
   if (held) ResumeThread(thread);
-  if (thread) CloseHandle(thread);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc < 5) {
-    std::fprintf(stderr, "usage: updater_probe LOG WAIT_SECONDS MIDDLE_VALUE END_VALUE [SHOT_PREFIX]\n");
+    std::fprintf(stderr, "usage: updater_probe LOG WAIT_SECONDS MIDDLE_VALUE END_VALUE [SHOT_PREFIX [PACE_MS]]\n");
     return 2;
   }
   FILE* log = std::fopen(argv[1], "w");
@@ -121,6 +124,7 @@ int main(int argc, char** argv) {
   const DWORD wait_ms = static_cast<DWORD>(std::atoi(argv[2])) * 1000;
   const long long middle = std::atoll(argv[3]), end = std::atoll(argv[4]);
   const std::string shot_prefix = argc > 5 ? argv[5] : "";
+  const DWORD pace_ms = argc > 6 ? static_cast<DWORD>(std::atoi(argv[6])) : 0;
   const DWORD start = GetTickCount();
   // The dialog manager creates the dialog hidden and shows it once it has
   // been initialised: sampling starts when it is on screen.
@@ -136,6 +140,8 @@ int main(int argc, char** argv) {
     return 1;
   }
   HWND dlg = found_dialog;
+  const DWORD tid = GetWindowThreadProcessId(dlg, nullptr);
+  HANDLE thread = tid ? OpenThread(THREAD_SUSPEND_RESUME, FALSE, tid) : nullptr;
   std::fprintf(log, "found t=%lu\n", GetTickCount() - start);
   RECT work{};
   SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
@@ -204,9 +210,21 @@ int main(int argc, char** argv) {
     }
     if (reached) std::fprintf(log, "phase %s\n", reached);
     std::fflush(log);
-    if (reached && !shot_prefix.empty()) HoldForShot(dlg, shot_prefix + reached + ".done");
-    Sleep(30);
+    if (reached && !shot_prefix.empty()) {
+      const std::string done = shot_prefix + reached + ".done";
+      const DWORD since = GetTickCount();
+      Hold(thread, [&] {
+        return GetFileAttributesA(done.c_str()) != INVALID_FILE_ATTRIBUTES || GetTickCount() - since >= 20000;
+      });
+    }
+    if (pace_ms > 0 && phase < 3) {
+      const DWORD since = GetTickCount();
+      Hold(thread, [&] { return GetTickCount() - since >= pace_ms; });
+    } else {
+      Sleep(30);
+    }
   }
+  if (thread) CloseHandle(thread);
   std::fprintf(log, "closed t=%lu\n", GetTickCount() - start);
   std::fclose(log);
   return 0;
