@@ -50,5 +50,57 @@ TEST(UniqueTag, TheNextRecordWithTheKeyOwnsItWhenTheOwnerGivesItUp) {
   }
 }
 
+// Many owners giving their keys up one after the other, and the table
+// changed meanwhile by ways that do not go record by record (emptying, a
+// bulk append): each time the next record with the key takes the entry.
+TEST(UniqueTag, KeepsFindingTheNextOwnerThroughManyChanges) {
+  std::string dir = test::ScratchFolder("tables_unique_many");
+  std::string t = test::CopyTable(test::Reference("Empty"), dir, "Empty");
+  WorkAreas w;
+  ASSERT_TRUE(w.Open(t, "E"));
+  const int kRecords = 600, kKeys = 150;  // four records a key
+  auto fill = [&](bool bulk) {
+    if (bulk) {
+      ASSERT_TRUE(w.BeginBulkAppend());
+    }
+    for (int i = 0; i < kRecords; ++i) {
+      ASSERT_TRUE(w.AppendBlank());
+      ASSERT_TRUE(w.PutField("DOCUMENTO", Value::Text("K" + std::to_string(i % kKeys))));
+    }
+    if (bulk) {
+      ASSERT_TRUE(w.EndBulkAppend());
+    }
+    ASSERT_TRUE(w.Commit());
+  };
+  auto owners = [&] {
+    std::vector<uint32_t> walk;
+    EXPECT_TRUE(w.SetOrder(w.OrderByName("DOCUNI")));
+    for (w.GoTop(); !w.Eof(); w.Skip()) walk.push_back(w.RecNo());
+    EXPECT_TRUE(w.SetOrder(0));
+    return walk;
+  };
+  for (bool bulk : {false, true}) {
+    SCOPED_TRACE(bulk ? "filled by a bulk append" : "filled record by record");
+    ASSERT_TRUE(w.Zap());
+    fill(bulk);
+    // Every record in turn gets a key of its own: record r owned "K<r-1 % 150>"
+    // while r <= 150; records r + 150, r + 300 and r + 450 take it in turn.
+    for (uint32_t r = 1; r <= uint32_t(kRecords); ++r) {
+      ASSERT_TRUE(w.GoTo(r));
+      ASSERT_TRUE(w.PutField("DOCUMENTO", Value::Text("N" + std::to_string(r))));
+      ASSERT_TRUE(w.Commit());
+      if (r == 1) {
+        std::vector<uint32_t> walk = owners();
+        ASSERT_EQ(walk.size(), size_t(kKeys + 1));
+        EXPECT_EQ(walk[0], 151u) << "K0 goes to the next record that has it";
+      }
+    }
+    Fault f = CheckIndex(*w.Current());
+    EXPECT_TRUE(f.ok()) << f.what;
+    EXPECT_EQ(owners().size(), size_t(kRecords));
+  }
+  w.CloseAll();
+}
+
 }  // namespace
 }  // namespace kx::tables

@@ -1,5 +1,7 @@
 #include "updater/tables/area.h"
 
+#include <algorithm>
+
 #include "updater/tables/codec.h"
 
 namespace kx::tables {
@@ -182,11 +184,13 @@ Fault Area::Flush() {
     }
     changed.push_back(int(t));
   }
+  const uint64_t generation = dbf->generation();
   Fault f = pending_append ? dbf->Append(rec) : dbf->Write(recno, rec);
   if (!f.ok()) {
     undo();
     return f;
   }
+  KeepKeyHolders(generation, changed, before, new_keys);
   // A UNIQUE tag holds each key once, for the first record (in record order)
   // that has it. When this record gave its key up, the next record with that
   // key takes the entry.
@@ -213,20 +217,85 @@ Fault Area::Reown(int tag, const std::string& key) {
   platform::Status s = c->Seek(key, &held);
   if (!s.ok()) return CursorFault(s);
   if (held && c->Valid() && c->key() == key) return Fault::Ok();
+  uint32_t next = 0;
+  if (!shared) {
+    Fault f = ReadKeyHolders(tag);
+    if (!f.ok()) return f;
+    const auto& records = key_holders_[size_t(tag)]->records;
+    auto it = records.find(key);
+    if (it != records.end()) {
+      for (uint32_t n : it->second) {
+        if (n != recno) {
+          next = n;
+          break;
+        }
+      }
+    }
+  } else {
+    std::string other;
+    cdx::RecordKeys keys;
+    for (uint32_t n = 1; n <= dbf->record_count() && next == 0; ++n) {
+      if (n == recno) continue;
+      Fault f = dbf->Read(n, &other);
+      if (!f.ok()) return f;
+      f = KeysOf(other, n, &keys);
+      if (!f.ok()) return f;
+      if (size_t(tag) < keys.size() && keys[size_t(tag)] && *keys[size_t(tag)] == key) next = n;
+    }
+  }
+  if (next == 0) return Fault::Ok();
+  s = cdx->Insert(tag, key, next);
+  return s.ok() ? Fault::Ok() : CursorFault(s);
+}
+
+std::string Area::TagSignature(int tag) const {
+  const cdx::TagInfo& t = cdx->Tag(tag);
+  return std::to_string(t.header_offset) + '\n' + t.name + '\n' + t.key_expr + '\n' + t.for_expr + '\n' +
+         std::to_string(t.key_length) + '\n' + std::to_string(int(t.collation)) + (t.descending ? "D" : "A");
+}
+
+Fault Area::ReadKeyHolders(int tag) {
+  if (key_holders_.size() < size_t(cdx->TagCount())) key_holders_.resize(size_t(cdx->TagCount()));
+  std::optional<KeyHolders>& h = key_holders_[size_t(tag)];
+  std::string signature = TagSignature(tag);
+  if (h && h->generation == dbf->generation() && h->tag == signature) return Fault::Ok();
+  h.reset();
+  KeyHolders fresh;
+  fresh.tag = std::move(signature);
+  fresh.generation = dbf->generation();
   std::string other;
   cdx::RecordKeys keys;
   for (uint32_t n = 1; n <= dbf->record_count(); ++n) {
-    if (n == recno) continue;
     Fault f = dbf->Read(n, &other);
     if (!f.ok()) return f;
     f = KeysOf(other, n, &keys);
     if (!f.ok()) return f;
-    if (size_t(tag) < keys.size() && keys[size_t(tag)] && *keys[size_t(tag)] == key) {
-      s = cdx->Insert(tag, key, n);
-      return s.ok() ? Fault::Ok() : CursorFault(s);
-    }
+    if (size_t(tag) < keys.size() && keys[size_t(tag)]) fresh.records[std::move(*keys[size_t(tag)])].insert(n);
   }
+  h = std::move(fresh);
   return Fault::Ok();
+}
+
+void Area::KeepKeyHolders(uint64_t generation, const std::vector<int>& changed, const cdx::RecordKeys& before,
+                          const cdx::RecordKeys& after) {
+  for (size_t t = 0; t < key_holders_.size(); ++t) {
+    std::optional<KeyHolders>& h = key_holders_[t];
+    if (!h) continue;
+    if (h->generation != generation) {
+      h.reset();  // out of step already: read again when needed
+      continue;
+    }
+    h->generation = dbf->generation();
+    if (std::find(changed.begin(), changed.end(), int(t)) == changed.end()) continue;
+    if (t < before.size() && before[t]) {
+      auto it = h->records.find(*before[t]);
+      if (it != h->records.end()) {
+        it->second.erase(recno);
+        if (it->second.empty()) h->records.erase(it);
+      }
+    }
+    if (t < after.size() && after[t]) h->records[*after[t]].insert(recno);
+  }
 }
 
 bool Area::Defer() {

@@ -7,6 +7,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -115,6 +116,24 @@ class Area final : public cdx::RecordContext {
   void Written();
   bool Visible(uint32_t n, Fault* f);
   std::string visible_rec_;
+  // The records that have each key of a UNIQUE tag, for Reown in an
+  // exclusive open: read from the whole table by the tag's first Reown, kept
+  // in step by Flush, and read again when the table's generation moved on
+  // by another way (a bulk append, an emptying) or the tag is not the one
+  // they were read for. A shared open reads the table at each Reown, as
+  // other programs may have changed any record.
+  struct KeyHolders {
+    std::string tag;          // TagSignature of the tag they were read for
+    uint64_t generation = 0;  // of the table when they were last in step
+    std::unordered_map<std::string, std::set<uint32_t>> records;
+  };
+  std::vector<std::optional<KeyHolders>> key_holders_;
+  std::string TagSignature(int tag) const;
+  Fault ReadKeyHolders(int tag);
+  // Flush wrote record `recno`, whose keys went from `before` to `after`
+  // for the tags in `changed`; `generation` is the table's before the write.
+  void KeepKeyHolders(uint64_t generation, const std::vector<int>& changed, const cdx::RecordKeys& before,
+                      const cdx::RecordKeys& after);
   mutable const std::string* eval_rec_ = nullptr;
   uint32_t eval_recno_ = 0;
 };

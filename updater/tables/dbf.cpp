@@ -363,6 +363,7 @@ Fault DbfFile::Read(uint32_t recno, std::string* rec) {
 }
 
 Fault DbfFile::Write(uint32_t recno, const std::string& rec) {
+  ++generation_;
   if (recno < 1 || recno > count_ || rec.size() != record_length_)
     return Corrupt(path_, "write of record " + std::to_string(recno) + " out of range");
   uint64_t off = uint64_t(header_length_) + uint64_t(recno - 1) * record_length_;
@@ -391,6 +392,7 @@ Fault DbfFile::WriteHeaderCount() {
 }
 
 Fault DbfFile::Append(const std::string& rec) {
+  ++generation_;
   if (rec.size() != record_length_) return Corrupt(path_, "appended record has the wrong length");
   if (count_ == UINT32_MAX) return Corrupt(path_, "table is full");
   uint64_t off = uint64_t(header_length_) + uint64_t(count_) * record_length_;
@@ -412,6 +414,7 @@ Fault DbfFile::Append(const std::string& rec) {
 }
 
 Fault DbfFile::Zap() {
+  ++generation_;
   uint32_t old = count_;
   count_ = 0;
   Fault f = WriteHeaderCount();
@@ -438,7 +441,10 @@ Fault DbfFile::RefreshCount() {
   if (!s.ok()) return IoFault(path_, s, "cannot read the file size");
   if (uint64_t(header_length_) + uint64_t(count) * record_length_ > size)
     return Corrupt(path_, "record count " + std::to_string(count) + " is beyond the end of the file");
-  if (count != count_) cache_count_ = 0;
+  if (count != count_) {
+    cache_count_ = 0;
+    ++generation_;
+  }
   count_ = count;
   return Fault::Ok();
 }

@@ -79,6 +79,10 @@ class DbfFile {
   uint32_t header_length() const { return header_length_; }
   uint8_t code_page() const { return code_page_; }
   platform::File* file() const { return file_.get(); }
+  // Moves on with every write, append, emptying or count change this handle
+  // makes or sees: what was derived from the records at one generation still
+  // holds while it is the same.
+  uint64_t generation() const { return generation_; }
   bool read_only() const { return read_only_; }
 
   // Reads record `recno` (1..record_count()) into *rec.
@@ -108,6 +112,7 @@ class DbfFile {
   uint8_t flags_ = 0;
   uint8_t code_page_ = 0;
   uint32_t count_ = 0;
+  uint64_t generation_ = 0;
   uint32_t header_length_ = 0;
   uint32_t record_length_ = 0;
   std::vector<DbfField> fields_;
