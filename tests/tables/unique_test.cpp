@@ -27,26 +27,29 @@ TEST(UniqueTag, TheNextRecordWithTheKeyOwnsItWhenTheOwnerGivesItUp) {
       {"a later record changes", {"X", "X", "Z"}, 2, {2, 1, 3}},
       {"the only record changes", {"X", "Y"}, 1, {1, 2}},
   };
+  // An exclusive open keeps who has each key; a shared one reads the table.
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    std::string dir = test::ScratchFolder("tables_unique");
-    std::string t = test::CopyTable(test::Reference("Empty"), dir, "Empty");
-    WorkAreas w;
-    ASSERT_TRUE(w.Open(t, "E"));
-    for (const std::string& d : c.docs) {
-      ASSERT_TRUE(w.AppendBlank());
-      ASSERT_TRUE(w.PutField("DOCUMENTO", Value::Text(d)));
+    for (OpenMode mode : {OpenMode::Exclusive, OpenMode::Shared}) {
+      SCOPED_TRACE(std::string(c.what) + (mode == OpenMode::Shared ? ", shared" : ", exclusive"));
+      std::string dir = test::ScratchFolder("tables_unique");
+      std::string t = test::CopyTable(test::Reference("Empty"), dir, "Empty");
+      WorkAreas w;
+      ASSERT_TRUE(w.Open(t, "E", mode));
+      for (const std::string& d : c.docs) {
+        ASSERT_TRUE(w.AppendBlank());
+        ASSERT_TRUE(w.PutField("DOCUMENTO", Value::Text(d)));
+      }
+      ASSERT_TRUE(w.GoTo(c.changed));
+      ASSERT_TRUE(w.PutField("DOCUMENTO", Value::Text("Q")));
+      ASSERT_TRUE(w.Commit());
+      ASSERT_TRUE(w.SetOrder(w.OrderByName("DOCUNI")));
+      std::vector<uint32_t> walk;
+      for (w.GoTop(); !w.Eof(); w.Skip()) walk.push_back(w.RecNo());
+      EXPECT_EQ(walk, c.walk);
+      Fault f = CheckIndex(*w.Current());
+      EXPECT_TRUE(f.ok()) << f.what;
+      w.CloseAll();
     }
-    ASSERT_TRUE(w.GoTo(c.changed));
-    ASSERT_TRUE(w.PutField("DOCUMENTO", Value::Text("Q")));
-    ASSERT_TRUE(w.Commit());
-    ASSERT_TRUE(w.SetOrder(w.OrderByName("DOCUNI")));
-    std::vector<uint32_t> walk;
-    for (w.GoTop(); !w.Eof(); w.Skip()) walk.push_back(w.RecNo());
-    EXPECT_EQ(walk, c.walk);
-    Fault f = CheckIndex(*w.Current());
-    EXPECT_TRUE(f.ok()) << f.what;
-    w.CloseAll();
   }
 }
 

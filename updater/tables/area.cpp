@@ -232,16 +232,11 @@ Fault Area::Reown(int tag, const std::string& key) {
       }
     }
   } else {
-    std::string other;
-    cdx::RecordKeys keys;
-    for (uint32_t n = 1; n <= dbf->record_count() && next == 0; ++n) {
-      if (n == recno) continue;
-      Fault f = dbf->Read(n, &other);
-      if (!f.ok()) return f;
-      f = KeysOf(other, n, &keys);
-      if (!f.ok()) return f;
-      if (size_t(tag) < keys.size() && keys[size_t(tag)] && *keys[size_t(tag)] == key) next = n;
-    }
+    Fault f = ScanKeys(tag, [&](uint32_t n, std::string&& k) {
+      if (n != recno && k == key) next = n;
+      return next == 0;
+    });
+    if (!f.ok()) return f;
   }
   if (next == 0) return Fault::Ok();
   s = cdx->Insert(tag, key, next);
@@ -263,6 +258,16 @@ Fault Area::ReadKeyHolders(int tag) {
   KeyHolders fresh;
   fresh.tag = std::move(signature);
   fresh.generation = dbf->generation();
+  Fault f = ScanKeys(tag, [&](uint32_t n, std::string&& k) {
+    fresh.records[std::move(k)].insert(n);
+    return true;
+  });
+  if (!f.ok()) return f;
+  h = std::move(fresh);
+  return Fault::Ok();
+}
+
+Fault Area::ScanKeys(int tag, const std::function<bool(uint32_t, std::string&&)>& visit) {
   std::string other;
   cdx::RecordKeys keys;
   for (uint32_t n = 1; n <= dbf->record_count(); ++n) {
@@ -270,9 +275,8 @@ Fault Area::ReadKeyHolders(int tag) {
     if (!f.ok()) return f;
     f = KeysOf(other, n, &keys);
     if (!f.ok()) return f;
-    if (size_t(tag) < keys.size() && keys[size_t(tag)]) fresh.records[std::move(*keys[size_t(tag)])].insert(n);
+    if (size_t(tag) < keys.size() && keys[size_t(tag)] && !visit(n, std::move(*keys[size_t(tag)]))) break;
   }
-  h = std::move(fresh);
   return Fault::Ok();
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <set>
@@ -130,6 +131,9 @@ class Area final : public cdx::RecordContext {
   std::vector<std::optional<KeyHolders>> key_holders_;
   std::string TagSignature(int tag) const;
   Fault ReadKeyHolders(int tag);
+  // Reads every record in record order and gives `visit` each one that has
+  // a key in tag `tag`, until `visit` answers false.
+  Fault ScanKeys(int tag, const std::function<bool(uint32_t, std::string&&)>& visit);
   // Flush wrote record `recno`, whose keys went from `before` to `after`
   // for the tags in `changed`; `generation` is the table's before the write.
   void KeepKeyHolders(uint64_t generation, const std::vector<int>& changed, const cdx::RecordKeys& before,
