@@ -5,6 +5,7 @@ Usage:
     xbase_check.py records [--encoding CODEC] TABLE.dbf
     xbase_check.py check   [--encoding CODEC] TABLE.dbf [TABLE.dbf ...]
     xbase_check.py check   [--encoding CODEC] --dir DIR     (every .dbf below DIR)
+    (check takes any mix of table paths and --dir DIR)
 
 `records` prints one line per record, in UTF-8, cells separated by TAB:
     record number (1-based), deleted flag (1 = '*', 0 otherwise), then every field
@@ -1303,6 +1304,7 @@ def check_tag(table, cdx, tag, notes):
             if keys[i] == keys[i - 1]:
                 raise Fault("%s tag repeats key %r (records %d and %d)"
                             % ("UNIQUE" if unique else "CANDIDATE", keys[i], recs[i - 1], recs[i]))
+    for_known = not has_for or wanted is not None
     if key_fn is not None:
         computed = [None] * (n + 1)
         for r in range(1, n + 1):
@@ -1315,7 +1317,9 @@ def check_tag(table, cdx, tag, notes):
         for k, r in zip(keys, recs):
             if computed[r] != k:
                 raise Fault("record %d: stored key %r, computed %r" % (r, k, computed[r]))
-        if unique:
+        if not for_known:
+            notes.append("record coverage not checked")
+        elif unique:
             owner = {}
             for r in range(1, n + 1):
                 k = computed[r]
@@ -1332,16 +1336,15 @@ def check_tag(table, cdx, tag, notes):
             check_coverage(wanted, seen, n)
     else:
         notes.append("keys not recomputed: %s" % why)
-        if unique:
-            if wanted is not None or not has_for:
-                pool = range(1, n + 1) if wanted is None else [r for r in range(1, n + 1) if wanted[r]]
-                if pool and not keys:
-                    raise Fault("UNIQUE tag is empty but %d records qualify" % len(pool))
-                notes.append("UNIQUE: coverage not checked without the keys")
-        elif wanted is not None or not has_for:
-            check_coverage(wanted, seen, n)
-        else:
+        if not for_known:
             notes.append("record coverage not checked")
+        elif unique:
+            qualify = n if wanted is None else sum(wanted)
+            if qualify and not keys:
+                raise Fault("UNIQUE tag is empty but %d records qualify" % qualify)
+            notes.append("UNIQUE: coverage not checked without the keys")
+        else:
+            check_coverage(wanted, seen, n)
     return len(keys)
 
 
@@ -1450,15 +1453,17 @@ def main(argv):
         if cmd != "check":
             return usage()
         paths = []
-        if rest and rest[0] == "--dir":
-            if len(rest) != 2 or not os.path.isdir(rest[1]):
-                return usage()
-            for folder, dirs, files in os.walk(rest[1]):
-                dirs.sort()
-                paths += [os.path.join(folder, f) for f in sorted(files)
-                          if f.lower().endswith(".dbf")]
-        else:
-            paths = rest
+        while rest:
+            if rest[0] == "--dir":
+                if len(rest) < 2 or not os.path.isdir(rest[1]):
+                    return usage()
+                for folder, dirs, files in os.walk(rest[1]):
+                    dirs.sort()
+                    paths += [os.path.join(folder, f) for f in sorted(files)
+                              if f.lower().endswith(".dbf")]
+                rest = rest[2:]
+            else:
+                paths.append(rest.pop(0))
         if not paths:
             return usage()
     except Unreadable as e:
