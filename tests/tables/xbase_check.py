@@ -10,7 +10,8 @@ Usage:
 `records` prints one line per record, in UTF-8, cells separated by TAB:
     record number (1-based), deleted flag (1 = '*', 0 otherwise), then every field
     in field order except system fields (_NullFlags):
-      C, V       text with trailing blanks removed (binary C: see below)
+      C          text with trailing blanks removed (binary C: see below)
+      V          text of the stored length (varlength bit: length in the last byte)
       N, F       the stored digits without surrounding blanks; blank = empty cell
       D          YYYY-MM-DD; blank = empty cell
       L          T or F; blank or '?' = empty cell
@@ -193,9 +194,6 @@ class Table:
             name = raw[:11].split(b"\0")[0].decode("latin-1").strip()
             ftype = chr(raw[11]).upper()
             width, dec, flags = raw[16], raw[17], raw[18]
-            if ftype == "C" and self.version not in VFP_VERSIONS and dec and \
-                    self.version not in (0x30,):
-                pass  # some writers keep a high width byte in dec; not used here
             fld = Field(name, ftype, width, dec, offset, flags)
             if self.version in VFP_VERSIONS:
                 stored = le32(raw, 12)
@@ -350,7 +348,7 @@ class Dbt4Memo:
             self.data = f.read()
         if len(self.data) < 24:
             raise Unreadable("%s: %d bytes, shorter than a memo header" % (path, len(self.data)))
-        self.block = le16(self.data, 20) or 512
+        self.block = le16(self.data, 20) or le32(self.data, 4) or 512
 
     def read(self, block):
         o = block * self.block
@@ -407,7 +405,9 @@ def cell(table, rec, f):
         val = table.var_bytes(rec, f) if t == "V" else raw
         if f.binary:
             return "0x" + bytes(val).hex()
-        return escape(bytes(val).rstrip(b" ").decode(table.encoding, "replace"))
+        if t == "C":
+            val = bytes(val).rstrip(b" ")
+        return escape(bytes(val).decode(table.encoding, "replace"))
     if t == "Q":
         return "0x" + bytes(table.var_bytes(rec, f)).hex()
     if t in "NF":
@@ -1370,6 +1370,8 @@ def check_dbf(table):
         cdx = find_companion(table.path, ".cdx")
         if table.table_flags & 0x01 and not cdx:
             faults.append("header says a structural CDX exists, none found")
+        elif cdx and not table.table_flags & 0x01:
+            table.notes.append("a CDX exists but header byte 28 does not mark it structural")
     memo_fields = [f for f in table.fields if f.type in "MGWP"]
     if memo_fields and table.memo_error:
         faults.append(table.memo_error)

@@ -11,11 +11,13 @@ good/  tables that a correct reader must accept:
     dbt3        dBase III table (0x83) with a .dbt memo (512-byte blocks ended by 0x1A 0x1A)
     dbt4        dBase IV table (0x8B) with a .dbt memo (FF FF 08 00 + length blocks)
     noterm      dBase III table whose field list has no 0x0D: the descriptors fill the header
+    varchar     Visual FoxPro V and Q fields (varlength bits) and null flags
 bad/   tables that must fail, each for one reason:
     dup_bad     as dup_good, but key 2 has duplicate count 4: two bytes more than key 1 stores
     dbt4_badmemo  a dBase IV memo block without its FF FF 08 00 start
     key_wrong   as dup_good, but record 2 no longer matches its key
     chain_wrong as attrs, but one leaf's right-sibling pointer skips a leaf
+    size_wrong  noterm with its last record cut short
 """
 import os
 import struct
@@ -27,13 +29,15 @@ PAGE = 512
 # ------------------------------------------------------------------ DBF ----
 
 def dbf(version, fields, rows, flags=0, terminator=True, vfp=False, deleted=()):
-    """fields: (name, type, width, dec); rows: tuples of already-encoded bytes."""
+    """fields: (name, type, width, dec[, flags]); rows: tuples of already-encoded bytes."""
     rec_len = 1 + sum(f[2] for f in fields)
+    fields = list(fields)
     desc = b""
     offset = 1
-    for name, ftype, width, dec in fields:
+    for name, ftype, width, dec, *fflags in fields:
         d = name.encode("ascii").ljust(11, b"\0") + ftype.encode("ascii")
-        d += struct.pack("<I", offset if vfp else 0) + bytes([width, dec, 0]) + b"\0" * 13
+        d += struct.pack("<I", offset if vfp else 0)
+        d += bytes([width, dec, fflags[0] if fflags else 0]) + b"\0" * 13
         desc += d
         offset += width
     header_len = 32 + len(desc) + (1 if terminator else 0) + (263 if vfp else 0)
@@ -186,7 +190,7 @@ def dbt3(memos):
 
 
 def dbt4(memos, block=512, bad_start=()):
-    """dBase IV memo file: block size at 20; each memo FF FF 08 00 + LE length
+    """dBase IV memo file: block size at 4 and 20; each memo FF FF 08 00 + LE length
     counting those 8 bytes, then the text."""
     blocks, body, nxt = [], b"", 1
     for i, m in enumerate(memos):
@@ -196,7 +200,7 @@ def dbt4(memos, block=512, bad_start=()):
         blocks.append(nxt)
         nxt += len(data) // block
         body += data
-    head = struct.pack("<I", nxt) + b"\0" * 16 + struct.pack("<H", block)
+    head = struct.pack("<II", nxt, block) + b"\0" * 12 + struct.pack("<H", block)
     return head.ljust(block, b"\0") + body, blocks
 
 
@@ -266,6 +270,17 @@ def main(out):
     rows = [(text("Ana", 10), b"   12.50", b"20240229", b"T"),
             (text("Iñigo", 10), b"        ", b"        ", b" ")]
     write(good, "noterm", {".dbf": dbf(0x03, fields, rows, terminator=False)})
+    write(bad, "size_wrong", {".dbf": dbf(0x03, fields, rows, terminator=False)[:-4]})
+
+    # Visual FoxPro varchar/varbinary and null bits: per field in field order,
+    # the varlength bit (V, Q) first, then the null bit of a nullable field.
+    # Bits: 0 NOTA varlength, 1 NOTA null, 2 CLAVE varlength, 3 NUM null.
+    fields = [("NOTA", "V", 10, 0, 0x02), ("CLAVE", "Q", 4, 0, 0x04), ("NUM", "I", 4, 0, 0x02),
+              ("_NullFlags", "0", 1, 0, 0x05)]
+    rows = [(b"hola \0\0\0\0\x05", b"\x01\x02\0\x02", struct.pack("<i", -7), b"\x05"),
+            (b"diez letra", b"\xff\xfe\xfd\xfc", struct.pack("<i", 0), b"\x00"),
+            (b"\0" * 10, b"\0" * 4, struct.pack("<i", 0), b"\x0a")]
+    write(good, "varchar", {".dbf": dbf(0x32, fields, rows, vfp=True)})
 
 
 if __name__ == "__main__":

@@ -36,6 +36,8 @@ class CheckVerdicts(unittest.TestCase):
         ("good", "dbt4", 0, "DBF: 4 records, 2 fields, OK"),
         ("bad", "dbt4_badmemo", 1, "memo block 2 does not start with FF FF 08 00"),
         ("good", "noterm", 0, "no 0x0D terminator (descriptors fill the header)"),
+        ("bad", "size_wrong", 1, "DBF: FAIL file has 213 bytes; header 160 + 2 records x 28 = 216"),
+        ("good", "varchar", 0, "DBF: 3 records, 3 fields, OK"),
     ]
 
     def test_verdicts(self):
@@ -80,6 +82,13 @@ class RecordListing(unittest.TestCase):
         self.assertEqual(rc, 0, err)
         self.assertEqual(out.splitlines(), ["1\t0\tAna\t12.50\t2024-02-29\tT",
                                             "2\t0\tIñigo\t\t\t"])
+
+    def test_varlength_and_null_bits(self):
+        rc, out, err = run("records", table("good", "varchar"))
+        self.assertEqual(rc, 0, err)
+        self.assertEqual(out.splitlines(), ["1\t0\thola \t0x0102\t-7",
+                                            "2\t0\tdiez letra\t0xfffefdfc\t0",
+                                            "3\t0\tNULL\t0x00000000\tNULL"])
 
 
 class FixturesAreCurrent(unittest.TestCase):
