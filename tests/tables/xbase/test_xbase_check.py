@@ -91,6 +91,59 @@ class RecordListing(unittest.TestCase):
                                             "3\t0\tNULL\t0x00000000\tNULL"])
 
 
+sys.path.insert(0, os.path.join(HERE, ".."))
+import xbase_check  # noqa: E402
+
+
+class Expressions(unittest.TestCase):
+    """Key and FOR expressions on noterm: record 1 = Ana, 12.50, 2024-02-29, T;
+    record 2 = Iñigo and blank number, date and logical."""
+    CASES = [
+        ("STR(IMPORTE)", b"        13", b"         0"),
+        ("STR(IMPORTE,5,1)", b" 12.5", b"  0.0"),
+        ("STR(-IMPORTE,4,1)", b" -13", b" 0.0"),
+        ("STR(IMPORTE,1)", b"*", b"0"),
+        ("DTOS(FECHA)+STR(IMPORTE,6,2)", b"20240229 12.50", b"          0.00"),
+        ("UPPER(NOMBRE)", b"ANA       ", "IÑIGO     ".encode("cp1252")),
+        ("SUBSTR(NOMBRE,2,3)", b"na ", "ñig".encode("cp1252")),
+        ("PADL(TRIM(NOMBRE),6,'*')", b"***Ana", "*Iñigo".encode("cp1252")),
+        ("RIGHT(ALLTRIM(NOMBRE),2)+LEFT(nombre,1)", b"naA", b"goI"),
+        ("NOMBRE-\"x\"", b"Anax" + b" " * 7, "Iñigox".encode("cp1252") + b" " * 5),
+        ("IMPORTE>12 .AND. PAGADO", True, False),
+        ("!DELETED() .AND. .NOT. EMPTY(FECHA)", True, False),
+        ("IMPORTE = 12.5 .OR. NOMBRE = 'Iñ'", True, True),
+    ]
+
+    def test_values(self):
+        tab = xbase_check.Table(table("good", "noterm"))
+        comp = xbase_check.Compiler(tab)
+        for text, first, second in self.CASES:
+            with self.subTest(expression=text):
+                _, fn = comp.compile(text)
+                self.assertEqual([fn(tab.record(1), 1), fn(tab.record(2), 2)], [first, second])
+
+    def test_outside_the_subset(self):
+        tab = xbase_check.Table(table("good", "noterm"))
+        for text in ("SOUNDEX(NOMBRE)", "NOMBRE + IMPORTE", "NOSUCHFIELD", "STR(NOMBRE)"):
+            with self.subTest(expression=text):
+                with self.assertRaises(xbase_check.Unsupported):
+                    xbase_check.Compiler(tab).compile(text)
+
+    def test_key_encodings(self):
+        cases = [("N", 8, False, xbase_check.Decimal("0"), "8000000000000000"),
+                 ("N", 8, False, xbase_check.Decimal("-1"), "400fffffffffffff"),
+                 ("D", 8, False, None, "8000000000000000"),
+                 ("I", 4, False, -7, "7ffffff9"),
+                 ("Y", 8, False, xbase_check.Decimal("-0.0001"), "7fffffffffffffff"),
+                 ("L", 1, False, False, "46"),
+                 ("C", 5, True, xbase_check.NULL, "0000000000"),
+                 ("C", 5, True, b"ab", "8061622020")]
+        for etype, length, nullable, value, key in cases:
+            with self.subTest(type=etype, value=value):
+                enc = xbase_check.key_encoder(etype, length, nullable)
+                self.assertEqual(enc(value).hex(), key)
+
+
 class FixturesAreCurrent(unittest.TestCase):
     def test_checked_in_files_match_the_generator(self):
         with tempfile.TemporaryDirectory() as tmp:
