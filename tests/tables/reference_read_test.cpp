@@ -65,12 +65,12 @@ TEST(ReferenceRead, EveryValueAsDbfreadReadsIt) {
     ASSERT_TRUE(w.Open(t.stem, "T", OpenMode::Exclusive, true));
     ASSERT_EQ(w.RecCount(), t.records);
     Area* a = w.Current();
-    EXPECT_EQ(ListingHeader(*a), golden[0]);
+    EXPECT_EQ(Cp1252ToUtf8(ListingHeader(*a)), golden[0]);
     std::vector<FieldInfo> fields = w.Fields();
     for (uint32_t n = 1; n <= t.records; ++n) {
       ASSERT_TRUE(w.GoTo(n));
       Fault fault;
-      std::vector<std::string> ours = test::SplitTabs(ListingLine(*a, &fault));
+      std::vector<std::string> ours = test::SplitTabs(Cp1252ToUtf8(ListingLine(*a, &fault)));
       std::vector<std::string> theirs = test::SplitTabs(golden[n]);
       ASSERT_TRUE(fault.ok()) << fault.what;
       ASSERT_EQ(ours.size(), fields.size() + 2);

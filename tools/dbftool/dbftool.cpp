@@ -1,10 +1,12 @@
 // dbftool: a table inspector for technicians. Tables are named by path
 // without extension, as in the engine. Output is UTF-8.
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "base/cp1252.h"
+#include "platform/code_page.h"
 #include "errors/record/error_record.h"
 #include "updater/tables/area.h"
 #include "updater/tables/check.h"
@@ -20,9 +22,12 @@ const char* kHelp =
     "usage: dbftool COMMAND ARGS...\n"
     "Tables are named by path without extension (.dbf, .fpt and .cdx are added).\n"
     "\n"
-    "  records TABLE          every record in natural order, deleted ones included:\n"
+    "  records [--codepage N] TABLE\n"
+    "                         every record in natural order, deleted ones included:\n"
     "                         #recno<TAB>deleted<TAB>field names, then one line per record:\n"
-    "                         record number, * when deleted, each value\n"
+    "                         record number, * when deleted, each value; text in the code\n"
+    "                         page the table's header names (Windows-1252 when it names\n"
+    "                         none), or in Windows code page N\n"
     "  tags TABLE             one line per tag: name, key expression, FOR expression,\n"
     "                         flags (U unique, D descending), number of keys\n"
     "  order TABLE TAG        the record numbers of the tag's keys in walk order\n"
@@ -53,11 +58,24 @@ bool OpenRead(WorkAreas& w, const std::string& path) {
   return false;
 }
 
-int Records(const std::string& path) {
+int Records(const std::string& path, int code_page) {
   WorkAreas w;
   if (!OpenRead(w, path)) return 2;
   Area* a = w.Current();
-  Print(ListingHeader(*a) + "\n");
+  if (code_page == 0) code_page = WindowsCodePage(a->dbf->code_page());
+  if (code_page == 0) code_page = 1252;
+  std::string probe;
+  if (!platform::CodePageToUtf8(code_page, "", &probe)) {
+    std::fprintf(stderr, "dbftool: code page %d is not known to this system\n", code_page);
+    return 2;
+  }
+  // Field names and values in the table's own code page.
+  auto print = [&](const std::string& line) {
+    std::string utf8;
+    platform::CodePageToUtf8(code_page, line + "\n", &utf8);
+    Print(utf8);
+  };
+  print(ListingHeader(*a));
   uint32_t count = w.RecCount();
   for (uint32_t n = 1; n <= count; ++n) {
     if (!w.GoTo(n)) return 2;
@@ -67,7 +85,7 @@ int Records(const std::string& path) {
       std::fprintf(stderr, "dbftool: %s: %s\n", Cp1252ToUtf8(f.file).c_str(), Cp1252ToUtf8(f.what).c_str());
       return 2;
     }
-    Print(line + "\n");
+    print(line);
   }
   return g_failed ? 2 : 0;
 }
@@ -80,15 +98,19 @@ int Tags(const std::string& path) {
   for (int t = 0; t < a->cdx->TagCount(); ++t) {
     const cdx::TagInfo& tag = a->cdx->Tag(t);
     std::vector<cdx::CdxFile::Entry> entries;
-    platform::Status s = a->cdx->ReadAll(t, &entries);
-    if (!s.ok()) {
-      std::fprintf(stderr, "dbftool: %s\n", Cp1252ToUtf8(s.message()).c_str());
-      return 2;
+    std::string count = "?";
+    if (tag.walkable) {
+      platform::Status s = a->cdx->ReadAll(t, &entries);
+      if (!s.ok()) {
+        std::fprintf(stderr, "dbftool: %s\n", Cp1252ToUtf8(s.message()).c_str());
+        return 2;
+      }
+      count = std::to_string(entries.size());
     }
     std::string flags = std::string(tag.unique || tag.candidate ? "U" : "") + (tag.descending ? "D" : "");
-    Print(Cp1252ToUtf8(tag.name + "\t" + tag.key_expr + "\t" + tag.for_expr + "\t" + flags + "\t" +
-                       std::to_string(entries.size())) +
-          "\n");
+    std::string line = tag.name + "\t" + tag.key_expr + "\t" + tag.for_expr + "\t" + flags + "\t" + count;
+    if (!tag.unmaintained.empty()) line += "\tread only: " + tag.unmaintained;
+    Print(Cp1252ToUtf8(line) + "\n");
   }
   return 0;
 }
@@ -117,11 +139,13 @@ int Order(const std::string& path, const std::string& tag_name) {
 int Check(const std::string& path) {
   WorkAreas w;
   if (!OpenRead(w, path)) return 2;
-  Fault f = CheckIndex(*w.Current());
+  std::vector<std::string> notes;
+  Fault f = CheckIndex(*w.Current(), &notes);
   if (!f.ok()) {
     std::fprintf(stderr, "dbftool: %s: %s\n", Cp1252ToUtf8(f.file).c_str(), Cp1252ToUtf8(f.what).c_str());
     return 1;
   }
+  for (const std::string& n : notes) std::printf("%s: note: %s\n", Cp1252ToUtf8(path).c_str(), Cp1252ToUtf8(n).c_str());
   std::printf("%s: %d tags, %u records: OK\n", Cp1252ToUtf8(path).c_str(), w.OrderCount(), w.RecCount());
   return 0;
 }
@@ -161,7 +185,15 @@ int main(int argc, char** argv) {
       return args.empty() ? 2 : 0;
     }
     const std::string& cmd = args[0];
-    if (cmd == "records" && args.size() == 2) return Records(args[1]);
+    if (cmd == "records" && args.size() == 2) return Records(args[1], 0);
+    if (cmd == "records" && args.size() == 4 && args[1] == "--codepage") {
+      int cp = std::atoi(args[2].c_str());
+      if (cp <= 0) {
+        std::fprintf(stderr, "dbftool: --codepage wants a Windows code page number, such as 1251\n");
+        return 2;
+      }
+      return Records(args[3], cp);
+    }
     if (cmd == "tags" && args.size() == 2) return Tags(args[1]);
     if (cmd == "order" && args.size() == 3) return Order(args[1], args[2]);
     if (cmd == "check" && args.size() == 2) return Check(args[1]);

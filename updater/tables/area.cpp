@@ -31,18 +31,35 @@ Fault Area::CursorFault(const platform::Status& s) const {
   return IndexFault(path + ".cdx", s);
 }
 
+namespace {
+bool SameName(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t k = 0; k < a.size(); ++k) {
+    char x = a[k], y = b[k];
+    if (x >= 'a' && x <= 'z') x = char(x - 32);
+    if (y >= 'a' && y <= 'z') y = char(y - 32);
+    if (x != y) return false;
+  }
+  return true;
+}
+}  // namespace
+
 int Area::FieldIndex(std::string_view name) const {
-  for (size_t i = 0; i < catalog_.size(); ++i) {
-    const std::string& n = catalog_[i].name;
-    if (n.size() != name.size()) continue;
-    bool same = true;
-    for (size_t k = 0; k < n.size() && same; ++k) {
-      char a = n[k], b = name[k];
-      if (a >= 'a' && a <= 'z') a = char(a - 32);
-      if (b >= 'a' && b <= 'z') b = char(b - 32);
-      same = a == b;
+  for (size_t i = 0; i < catalog_.size(); ++i)
+    if (SameName(catalog_[i].name, name)) return int(i);
+  // A table of a database container keeps 10-character names in its file
+  // and the long ones in the container, which its expressions may use.
+  if (name.size() > 10) {
+    for (const auto& [long_name, i] : long_names)
+      if (SameName(long_name, name)) return i;
+    // Without the container: the field the name was cut to, unless the
+    // container gave that field another long name.
+    for (size_t i = 0; i < catalog_.size(); ++i) {
+      if (!SameName(catalog_[i].name, name.substr(0, 10))) continue;
+      for (const auto& entry : long_names)
+        if (entry.second == int(i)) return -1;
+      return int(i);
     }
-    if (same) return int(i);
   }
   return -1;
 }
@@ -62,12 +79,12 @@ Value Area::FieldValue(int i) const {
   return DecodeField(*dbf, f, *eval_rec_, memo.get(), &ignored);
 }
 
-Fault Area::KeysOf(const std::string& r, uint32_t n, cdx::RecordKeys* keys) {
+Fault Area::KeysOf(const std::string& r, uint32_t n, cdx::RecordKeys* keys, bool computable_only) {
   keys->clear();
   if (!cdx || !cdx->bound()) return Fault::Ok();
   eval_rec_ = &r;
   eval_recno_ = n;
-  platform::Status s = cdx->ComputeKeys(*this, keys);
+  platform::Status s = cdx->ComputeKeys(*this, keys, computable_only);
   eval_rec_ = nullptr;
   if (!s.ok()) return CursorFault(s);
   return Fault::Ok();

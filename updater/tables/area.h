@@ -41,7 +41,8 @@ class Area final : public cdx::RecordContext {
   bool Deleted() const override { return eval_rec_ && !eval_rec_->empty() && (*eval_rec_)[0] == '*'; }
 
   // The keys of record image `rec` (number `recno`) for every tag.
-  Fault KeysOf(const std::string& rec, uint32_t recno, cdx::RecordKeys* keys);
+  // `computable_only`: see cdx::CdxFile::ComputeKeys.
+  Fault KeysOf(const std::string& rec, uint32_t recno, cdx::RecordKeys* keys, bool computable_only = false);
 
   // Number of records including a pending append.
   uint32_t Count() const { return dbf->record_count() + (pending_append ? 1 : 0); }
@@ -71,6 +72,9 @@ class Area final : public cdx::RecordContext {
   std::unique_ptr<MemoFile> memo;
   std::unique_ptr<cdx::CdxFile> cdx;
   std::vector<cdx::FieldInfo> catalog_;
+  // The long field names a database container gives this table's fields
+  // (long name, field index), when the table belongs to one.
+  std::vector<std::pair<std::string, int>> long_names;
   int order = 0;
   std::unique_ptr<cdx::Cursor> cursor;
   bool cursor_synced = false;

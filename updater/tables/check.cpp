@@ -5,7 +5,7 @@
 
 namespace kx::tables {
 
-Fault CheckIndex(Area& a) {
+Fault CheckIndex(Area& a, std::vector<std::string>* notes) {
   if (!a.cdx) return Fault::Ok();
   const std::string cdx_path = a.path + ".cdx";
   platform::Status s = a.cdx->Check();
@@ -20,7 +20,7 @@ Fault CheckIndex(Area& a) {
     Fault f = a.dbf->Read(n, &rec);
     if (!f.ok()) return f;
     cdx::RecordKeys keys;
-    f = a.KeysOf(rec, n, &keys);
+    f = a.KeysOf(rec, n, &keys, true);
     if (!f.ok()) return f;
     for (int t = 0; t < tags && size_t(t) < keys.size(); ++t)
       if (keys[size_t(t)]) want[size_t(t)].push_back({*keys[size_t(t)], n});
@@ -28,6 +28,10 @@ Fault CheckIndex(Area& a) {
   for (int t = 0; t < tags; ++t) {
     const cdx::TagInfo& tag = a.cdx->Tag(t);
     std::string where = "tag " + tag.name + ": ";
+    if (!tag.walkable) {
+      if (notes) notes->push_back(where + "not read (" + tag.unmaintained + ")");
+      continue;
+    }
     std::vector<cdx::CdxFile::Entry> have;
     s = a.cdx->ReadAll(t, &have);
     if (!s.ok()) return IndexFault(cdx_path, s);
@@ -38,6 +42,10 @@ Fault CheckIndex(Area& a) {
       if (c > 0 || (c == 0 && have[i - 1].recno >= have[i].recno))
         return Fault{kEngineCorrupt, 0, cdx_path,
                      where + "entries out of order at record " + std::to_string(have[i].recno)};
+    }
+    if (!tag.unmaintained.empty()) {
+      if (notes) notes->push_back(where + "order checked, keys not recomputed (" + tag.unmaintained + ")");
+      continue;
     }
     std::vector<cdx::CdxFile::Entry>& exp = want[size_t(t)];
     std::sort(exp.begin(), exp.end(), [](const auto& x, const auto& y) {
@@ -60,10 +68,14 @@ Fault CheckIndex(Area& a) {
       }
     } else {
       for (size_t i = 0; i < std::min(have.size(), exp.size()); ++i) {
-        if (have[i].recno != exp[i].recno || have[i].key != exp[i].key)
+        if (have[i].recno != exp[i].recno)
           return Fault{kEngineCorrupt, 0, cdx_path,
                        where + "entry " + std::to_string(i + 1) + " is record " + std::to_string(have[i].recno) +
                            ", the records give record " + std::to_string(exp[i].recno)};
+        if (have[i].key != exp[i].key)
+          return Fault{kEngineCorrupt, 0, cdx_path,
+                       where + "entry " + std::to_string(i + 1) + " (record " + std::to_string(have[i].recno) +
+                           ") holds a key that differs from the one its record gives"};
       }
       if (have.size() != exp.size())
         return Fault{kEngineCorrupt, 0, cdx_path,

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "updater/tables/area.h"
 
@@ -14,6 +15,9 @@ namespace kx::tables {
 // key equal to its record's key, the entries in key order, and a seek of
 // each entry's key that finds an entry with that key. Stops at the first
 // fault, which names the tag and the record. A table without index passes.
-Fault CheckIndex(Area& a);
+// A tag the engine cannot compute (cdx::TagInfo::unmaintained) is checked
+// as far as it can be read (structure and order), and `notes` (when given)
+// receives a line saying what was left out.
+Fault CheckIndex(Area& a, std::vector<std::string>* notes = nullptr);
 
 }  // namespace kx::tables

@@ -87,6 +87,77 @@ void TodayParts(int* y, int* m, int* d) {
 
 bool IsMemoType(char type) { return type == 'M' || type == 'G' || type == 'P' || type == 'W'; }
 
+int WindowsCodePage(uint8_t mark) {
+  switch (mark) {
+    case 0x01: return 437;
+    case 0x02: return 850;
+    case 0x03: return 1252;
+    case 0x04: return 10000;
+    case 0x08: return 865;
+    case 0x09: return 437;
+    case 0x0A: return 850;
+    case 0x0B: return 437;
+    case 0x0D: return 437;
+    case 0x0E: return 850;
+    case 0x0F: return 437;
+    case 0x10: return 850;
+    case 0x11: return 437;
+    case 0x12: return 850;
+    case 0x13: return 932;
+    case 0x14: return 850;
+    case 0x15: return 437;
+    case 0x16: return 850;
+    case 0x17: return 865;
+    case 0x18: return 437;
+    case 0x19: return 437;
+    case 0x1A: return 850;
+    case 0x1B: return 437;
+    case 0x1C: return 863;
+    case 0x1D: return 850;
+    case 0x1F: return 852;
+    case 0x22: return 852;
+    case 0x23: return 852;
+    case 0x24: return 860;
+    case 0x25: return 850;
+    case 0x26: return 866;
+    case 0x37: return 850;
+    case 0x40: return 852;
+    case 0x4D: return 936;
+    case 0x4E: return 949;
+    case 0x4F: return 950;
+    case 0x50: return 874;
+    case 0x57: return 1252;
+    case 0x58: return 1252;
+    case 0x59: return 1252;
+    case 0x64: return 852;
+    case 0x65: return 866;
+    case 0x66: return 865;
+    case 0x67: return 861;
+    case 0x6A: return 737;
+    case 0x6B: return 857;
+    case 0x6C: return 863;
+    case 0x78: return 950;
+    case 0x79: return 949;
+    case 0x7A: return 936;
+    case 0x7B: return 932;
+    case 0x7C: return 874;
+    case 0x7D: return 1255;
+    case 0x7E: return 1256;
+    case 0x86: return 737;
+    case 0x87: return 852;
+    case 0x88: return 857;
+    case 0x96: return 10007;
+    case 0x97: return 10029;
+    case 0x98: return 10006;
+    case 0xC8: return 1250;
+    case 0xC9: return 1251;
+    case 0xCA: return 1254;
+    case 0xCB: return 1253;
+    case 0xCC: return 1257;
+    default: return 0;
+  }
+}
+
 bool DbfFile::has_memo_fields() const {
   for (const DbfField& f : fields_)
     if (IsMemoType(f.info.type)) return true;
@@ -160,7 +231,10 @@ Fault DbfFile::Parse(const std::string& path, const std::string& image, uint64_t
     pos += 32;
     if (out->fields_.size() > 2048) return Corrupt(path, "too many field descriptors");
   }
-  if (!terminated) return Corrupt(path, "field descriptors are not terminated within the header");
+  // Some writers leave the terminator out when the descriptors fill the
+  // header: the table holds together when they add up to the record length.
+  if (!terminated && !(hl - pos < 32 && running == out->record_length_))
+    return Corrupt(path, "field descriptors are not terminated within the header");
   if (out->fields_.empty()) return Corrupt(path, "table has no fields");
   if (running > out->record_length_) {
     return Corrupt(path, "fields need " + std::to_string(running) + " bytes, record length is " +

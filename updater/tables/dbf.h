@@ -45,6 +45,11 @@ struct DbfField {
 // Memo pointer width: 4 binary bytes (Visual FoxPro) or 10 digits (older).
 bool IsMemoType(char type);
 
+// The Windows code page that a header's code page mark (byte 29) names:
+// 0x03 1252, 0x01 437, 0x02 850, 0x64 852, 0x65 866, 0xC8 1250, 0xC9 1251,
+// 0x7A 936 and so on; 0 for no mark (0) or one this list lacks.
+int WindowsCodePage(uint8_t mark);
+
 class DbfFile {
  public:
   // Opens `path` (the full file name) and checks the header against the

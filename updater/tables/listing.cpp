@@ -47,7 +47,7 @@ std::string EscapeListing(const std::string& s) {
 
 std::string ListingHeader(const Area& a) {
   std::string s = "#recno\tdeleted";
-  for (const DbfField& f : a.dbf->fields()) s += "\t" + Cp1252ToUtf8(f.info.name);
+  for (const DbfField& f : a.dbf->fields()) s += "\t" + f.info.name;
   return s;
 }
 
@@ -65,17 +65,17 @@ std::string ListingValue(Area& a, const DbfField& f, Fault* fault) {
         return Hex(s);
       }
       while (!s.empty() && s.back() == ' ') s.pop_back();
-      return Cp1252ToUtf8(s);
+      return s;
     }
     case 'V':
-      return Cp1252ToUtf8(StoredBytes(dbf, f, rec));
+      return StoredBytes(dbf, f, rec);
     case 'Q':
       return Hex(StoredBytes(dbf, f, rec));
     case 'N': case 'F':
-      return Cp1252ToUtf8(TrimBoth(rec.substr(f.offset, size_t(f.info.length))));
+      return TrimBoth(rec.substr(f.offset, size_t(f.info.length)));
     case 'D': {
       std::string s = rec.substr(f.offset, 8);
-      return TrimBoth(s).empty() ? std::string() : Cp1252ToUtf8(s);
+      return TrimBoth(s).empty() ? std::string() : s;
     }
     case 'L': {
       char c = rec[f.offset];
@@ -118,7 +118,7 @@ std::string ListingValue(Area& a, const DbfField& f, Fault* fault) {
       Value v = DecodeField(dbf, f, rec, a.memo.get(), &mf);
       if (!mf.ok() && fault && fault->ok()) *fault = mf;
       if (binary || f.info.type != 'M') return v.text().empty() ? std::string() : Hex(v.text());
-      return Cp1252ToUtf8(v.text());
+      return v.text();
     }
     default:
       return {};

@@ -1,5 +1,5 @@
 // Records as text for people: the listing of `dbftool records` and the
-// table tests. Text is UTF-8.
+// table tests. Text stays in the table's code page (the caller converts it).
 //
 // One value per field:
 //   C, V       the stored text without trailing blanks

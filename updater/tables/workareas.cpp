@@ -135,7 +135,10 @@ bool WorkAreas::OpenInto(const std::string& path_in, const std::string& alias_in
     a->shared = mode == OpenMode::Shared;
     a->read_only = read_only;
     Fault f = DbfFile::Open(fs_, path + ".dbf", read_only, share, &a->dbf);
-    if (f.ok() && a->dbf->has_memo_fields()) f = MemoFile::Open(fs_, path + ".fpt", read_only, share, &a->memo);
+    if (f.ok() && a->dbf->has_memo_fields()) {
+      MemoKind kind = MemoKindOf(a->dbf->version());
+      f = MemoFile::Open(fs_, path + MemoExtension(kind), read_only, share, &a->memo, kind);
+    }
     if (f.ok() && a->dbf->cdx_flag()) {
       platform::Status s = cdx::CdxFile::Open(fs_, path + ".cdx", access, share, &a->cdx);
       if (!s.ok() && (s.code() == platform::kErrFileNotFound || s.code() == platform::kErrPathNotFound)) {
@@ -160,10 +163,9 @@ bool WorkAreas::OpenInto(const std::string& path_in, const std::string& alias_in
       }
       if (a->cdx) {
         platform::Status s = a->cdx->Bind(*a);
-        // A read-only open still reads a table whose index names what it
-        // lacks (the long field names of a database container); a writer
-        // would leave that index behind, so it gets the error.
-        if (!s.ok() && !read_only) f = IndexFault(path + ".cdx", s);
+        // A tag the engine cannot compute does not stop the open: it is read
+        // as stored, and a change of the table is refused (RefuseChange).
+        if (!s.ok()) f = IndexFault(path + ".cdx", s);
       }
     }
     if (f.ok()) {
@@ -563,10 +565,7 @@ bool WorkAreas::PutField(int pos, const Value& v) {
   if (pos < 1 || pos > int(a->dbf->fields().size())) return true;
   if (a->AtEnd()) return true;
   const DbfField& f = a->dbf->fields()[size_t(pos - 1)];
-  if (a->read_only) {
-    Raise(Simple(kEngineReadOnly, a->path + ".dbf", "field " + f.info.name), kGenReadOnly, f.info.name, false);
-    return false;
-  }
+  if (RefuseChange(a, "field " + f.info.name, f.info.name)) return false;
   if (a->shared && !a->file_locked && !a->record_locks.count(a->recno) && !a->pending_append) {
     Raise(Simple(kEngineNotLocked, a->path + ".dbf", "record " + std::to_string(a->recno)), kGenUnlocked,
           f.info.name, false);
@@ -609,11 +608,21 @@ bool WorkAreas::Commit() {
 
 // ---- Records ---------------------------------------------------------------------
 
-bool WorkAreas::AppendBlankIn(Area* a) {
+bool WorkAreas::RefuseChange(Area* a, const std::string& what, const std::string& operation) {
   if (a->read_only) {
-    Raise(Simple(kEngineReadOnly, a->path + ".dbf", "append"), kGenReadOnly, "APPEND", false);
-    return false;
+    Raise(Simple(kEngineReadOnly, a->path + ".dbf", what), kGenReadOnly, operation, false);
+    return true;
   }
+  if (a->cdx && a->cdx->Unmaintained() >= 0) {
+    Raise(Simple(kEngineTagNotMaintained, a->path + ".cdx", a->cdx->UnmaintainedMessage()), kGenReadOnly, operation,
+          false);
+    return true;
+  }
+  return false;
+}
+
+bool WorkAreas::AppendBlankIn(Area* a) {
+  if (RefuseChange(a, "append", "APPEND")) return false;
   if (!FlushArea(a)) return false;
   if (a->shared) {
     for (;;) {
@@ -685,10 +694,7 @@ bool WorkAreas::Delete() {
   last_error_ = 0;
   Area* a = Current();
   if (!a) return false;
-  if (a->read_only) {
-    Raise(Simple(kEngineReadOnly, a->path + ".dbf", "delete"), kGenReadOnly, "DELETE", false);
-    return false;
-  }
+  if (RefuseChange(a, "delete", "DELETE")) return false;
   if (!SetMark(this, a, '*')) return false;
   return true;
 }
@@ -697,10 +703,7 @@ bool WorkAreas::Recall() {
   last_error_ = 0;
   Area* a = Current();
   if (!a) return false;
-  if (a->read_only) {
-    Raise(Simple(kEngineReadOnly, a->path + ".dbf", "recall"), kGenReadOnly, "RECALL", false);
-    return false;
-  }
+  if (RefuseChange(a, "recall", "RECALL")) return false;
   return SetMark(this, a, ' ');
 }
 
@@ -708,10 +711,7 @@ bool WorkAreas::Zap() {
   last_error_ = 0;
   Area* a = Current();
   if (!a) return false;
-  if (a->read_only) {
-    Raise(Simple(kEngineReadOnly, a->path + ".dbf", "zap"), kGenReadOnly, "ZAP", false);
-    return false;
-  }
+  if (RefuseChange(a, "zap", "ZAP")) return false;
   if (a->shared && !a->file_locked) {
     Raise(Simple(kEngineLockRefused, a->path + ".dbf", "removing every record needs an exclusive open"),
           kGenUnlocked, "ZAP", false);
@@ -743,7 +743,7 @@ bool WorkAreas::AppendFrom(const std::string& path, const std::function<bool()>&
     Raise(Simple(kEngineNotOpen, "", "no table is selected"), kGenNoTable, "APPEND FROM", false);
     return false;
   }
-  if (!FlushArea(target)) return false;
+  if (RefuseChange(target, "append", "APPEND FROM") || !FlushArea(target)) return false;
   int target_slot = selected_;
   int src_slot = 0;
   std::string temp_alias;

@@ -57,6 +57,7 @@ enum EngineError : int {
   kEngineNotLocked = 7304,        // a write into a shared table's record without its lock
   kEngineDuplicateKey = 7105,     // a candidate tag already holds the record's key
   kEngineBadExpression = 7110,    // an index expression names what the table lacks
+  kEngineTagNotMaintained = 7111, // a change that a tag the engine cannot keep up to date refuses
 };
 
 // How a table is opened.
@@ -335,6 +336,10 @@ class WorkAreas {
   // Builds the tags `a` defers (raised as a write failure of `operation`).
   bool BuildDeferred(Area* a, const std::string& operation);
   bool AppendBlankIn(Area* a);
+  // A change of `a` that must not be made: raises it (the table opened
+  // read-only, or a tag of its index that the engine cannot keep up to
+  // date) and answers true; nothing is written then.
+  bool RefuseChange(Area* a, const std::string& what, const std::string& operation);
   void CloseSlot(int slot, bool report);
   Area* AreaAt(int slot) const;
 

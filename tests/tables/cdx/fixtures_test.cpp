@@ -252,7 +252,8 @@ TEST(VisualFoxProFiles, EveryTagReadsAndMatchesItsRecords) {
     const char* folder;
     const char* table;
     size_t tags;
-    bool bindable;  // orders.cdx names the database container's long field names
+    bool bindable;  // orders.cdx names the database container's long field names,
+                    // which this plain field list does not resolve
   } cases[] = {
       {"tastrade_orders", "orders", 6, false},
       {"testdata_customer", "customer", 5, true},
@@ -267,12 +268,16 @@ TEST(VisualFoxProFiles, EveryTagReadsAndMatchesItsRecords) {
     MemTable table;
     ASSERT_TRUE(table.Load(base + ".dbf"));
     Status s = f->Bind(table);
+    ASSERT_TRUE(s.ok()) << s.message();
     if (!c.bindable) {
-      EXPECT_EQ(s.code(), kErrExpression);
-      EXPECT_NE(s.message().find("tag "), std::string::npos) << s.message();
-      EXPECT_NE(s.message().find("unknown field"), std::string::npos) << s.message();
+      // Such tags are read as stored, and no change of the table is allowed.
+      ASSERT_GE(f->Unmaintained(), 0);
+      EXPECT_NE(f->Tag(f->Unmaintained()).unmaintained.find("unknown field"), std::string::npos);
+      RecordKeys keys;
+      table.current = 1;
+      EXPECT_EQ(f->ComputeKeys(table, &keys).code(), kErrUnsupported);
     } else {
-      ASSERT_TRUE(s.ok()) << s.message();
+      EXPECT_EQ(f->Unmaintained(), -1);
     }
     s = f->Check();
     EXPECT_TRUE(s.ok()) << s.message();

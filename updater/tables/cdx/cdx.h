@@ -31,10 +31,12 @@ using kx::platform::Status;
 // Error codes of the index layer (beside the Windows codes of file failures).
 inline constexpr uint32_t kErrCorrupt = 0x20002;       // structure broken; message says where
 inline constexpr uint32_t kErrDuplicateKey = 0x20003;  // a candidate tag already holds the key
-inline constexpr uint32_t kErrUnsupported = 0x20004;   // e.g. a collation other than machine or GENERAL
+inline constexpr uint32_t kErrUnsupported = 0x20004;   // e.g. a write that a tag the engine cannot keep needs
 inline constexpr uint32_t kErrBadArgument = 0x20005;   // wrong tag number, key length ...
 
-enum class Collation { Machine, General };
+// Other: a collation the engine does not build (PINYIN, ...): its keys are
+// read and walked as stored, never computed.
+enum class Collation { Machine, General, Other };
 
 // What a tag header states, plus what binding its expressions decided.
 struct TagInfo {
@@ -51,7 +53,16 @@ struct TagInfo {
   // before (keys then decompress as character keys).
   char key_type = '?';
   Collation collation = Collation::Machine;
+  std::string collation_name;  // as stored: empty for machine, "GENERAL", "PINYIN" ...
   uint32_t header_offset = 0;  // file offset of the tag header
+  // Empty when the engine keeps the tag up to date. Otherwise what it cannot
+  // do, for messages ("collation PINYIN", "a bitmap tag", an expression it
+  // cannot evaluate): the tag is read as stored, and a change of the table,
+  // which would have to maintain it, is refused (see CdxFile::Unmaintained).
+  std::string unmaintained;
+  // False for a tag whose pages are not a B-tree of keys (the bitmap tags of
+  // logical expressions): a cursor on it fails with kErrUnsupported.
+  bool walkable = true;
 };
 
 // A new tag for CdxFile::AddTag.
@@ -180,15 +191,27 @@ class CdxFile {
 
   // Compiles every tag's key and FOR expression against the table's fields
   // and sets each TagInfo::key_type (and checks the stored key length against
-  // the expression). On failure returns kErrExpression with a message naming
-  // the tag and the expression, e.g. "tag FECHA, expression 'DTOS(FECHA)':
-  // position 6: unknown field 'FECHA'"; the tags stay unbound.
+  // the expression). A tag whose expression does not compile, or whose stored
+  // key length does not match it, is not an error of the index: the tag gets
+  // TagInfo::unmaintained, e.g. "expression 'DTOS(FECHA)': position 6:
+  // unknown field 'FECHA'", and is read as stored (keys decompress as
+  // character keys when its type is unknown). Always succeeds today; keeps
+  // a Status for errors of the file.
   Status Bind(const FieldCatalog& catalog);
   bool bound() const;
 
+  // The first tag the engine cannot keep up to date (TagInfo::unmaintained),
+  // or -1. A caller must not change the table while there is one.
+  int Unmaintained() const;
+  // "tag NAME (reason): the engine cannot keep this tag up to date", for the
+  // message of a refused change. REQUIRES: Unmaintained() >= 0.
+  std::string UnmaintainedMessage() const;
+
   // The keys of the record in `ctx` for every tag (FOR expression applied).
+  // Fails with kErrUnsupported when a tag is unmaintained, unless
+  // `computable_only` (for checks), which leaves such a tag's key out.
   // REQUIRES: bound().
-  Status ComputeKeys(const RecordContext& ctx, RecordKeys* keys) const;
+  Status ComputeKeys(const RecordContext& ctx, RecordKeys* keys, bool computable_only = false) const;
 
   // Adds a new, empty tag (its header after the last one; name B-tree
   // updated). Its expressions are compiled against `catalog`, which decides

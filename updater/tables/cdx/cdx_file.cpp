@@ -15,14 +15,16 @@
 //        502 descending (LE16), 504 start of the FOR expression in the pool,
 //        506 its length, 508 start of the key expression, 510 its length
 //        (lengths count the terminating NUL).
-//  leaf page: 0 attributes (LE16: 2 leaf, +1 root), 2 key count, 4 left
+//  leaf page: 0 attributes (LE16: 2 leaf, +1 root; Visual FoxPro also sets
+//        bit 2, which readers ignore and writers keep), 2 key count, 4 left
 //        sibling, 8 right sibling (0xFFFFFFFF at the ends), 12 free bytes,
 //        14 record-number mask (LE32), 18 duplicate-count mask, 19 trailing-
 //        count mask, 20-22 their bit counts, 23 bytes per key-info entry;
 //        key-info entries from 24 (record number | duplicates << rn bits |
 //        trailing << (rn + dup bits), little-endian), key texts packed from
 //        the end of the page: each key without the bytes it shares with the
-//        previous key and without its trailing fill bytes (blanks for
+//        previous key (never more than the previous key stores) and without
+//        its trailing fill bytes (blanks for
 //        machine-collation character keys, zero bytes otherwise; the keys
 //        of GENERAL-collation character tags are laid out in general.cpp).
 //  interior page: 0 attributes (0, +1 root), 2 count, 4 left, 8 right,
@@ -150,6 +152,31 @@ bool ChooseLeafBits(int klen, uint32_t max_recno, LeafBits* bits) {
   return false;
 }
 
+// Number of trailing fill bytes of a key.
+int TrailCount(const std::string& k, int klen, uint8_t fill) {
+  int trail = 0;
+  while (trail < klen && uint8_t(k[size_t(klen - 1 - trail)]) == fill) ++trail;
+  return trail;
+}
+
+// How a key is packed in a leaf after `prev` (nullptr for the first key of
+// the leaf): `dup` leading bytes taken from the previous key, `trail`
+// trailing fill bytes left out. The duplicate count never reaches past the
+// bytes the previous key stores (its length less its own trailing count):
+// a reader that rebuilds the previous key from its stored bytes alone must
+// read the same key, and no other writer of the format does otherwise.
+struct Packing {
+  int dup, trail;
+};
+Packing PackKey(const std::string* prev, const std::string& k, int klen, uint8_t fill) {
+  Packing pk{0, TrailCount(k, klen, fill)};
+  if (prev) {
+    int lim = std::min(klen - pk.trail, klen - TrailCount(*prev, klen, fill));
+    while (pk.dup < lim && (*prev)[size_t(pk.dup)] == k[size_t(pk.dup)]) ++pk.dup;
+  }
+  return pk;
+}
+
 // Encodes a leaf; false when the keys do not fit in one page.
 bool EncodeLeaf(const Node& n, uint8_t fill, PageBytes* out) {
   uint32_t max_recno = 0;
@@ -163,13 +190,8 @@ bool EncodeLeaf(const Node& n, uint8_t fill, PageBytes* out) {
   const std::string* prev = nullptr;
   for (size_t i = 0; i < n.size(); ++i) {
     const std::string& k = n.keys[i];
-    int trail = 0;
-    while (trail < n.klen && uint8_t(k[n.klen - 1 - trail]) == fill) ++trail;
-    int dup = 0;
-    if (prev) {
-      int lim = n.klen - trail;
-      while (dup < lim && (*prev)[dup] == k[dup]) ++dup;
-    }
+    Packing pk = PackKey(prev, k, n.klen, fill);
+    int dup = pk.dup, trail = pk.trail;
     size_t len = size_t(n.klen - dup - trail);
     if (info + b.bytes + len > data_end) return false;
     data_end -= len;
@@ -197,14 +219,8 @@ bool EncodeLeaf(const Node& n, uint8_t fill, PageBytes* out) {
 // Bytes the text of key `k` takes in a leaf after `prev` (nullptr for the
 // first key of the leaf), as EncodeLeaf packs it.
 int PackedLength(const std::string* prev, const std::string& k, int klen, uint8_t fill) {
-  int trail = 0;
-  while (trail < klen && uint8_t(k[size_t(klen - 1 - trail)]) == fill) ++trail;
-  int dup = 0;
-  if (prev) {
-    int lim = klen - trail;
-    while (dup < lim && (*prev)[size_t(dup)] == k[size_t(dup)]) ++dup;
-  }
-  return klen - dup - trail;
+  Packing pk = PackKey(prev, k, klen, fill);
+  return klen - pk.dup - pk.trail;
 }
 
 void MeasureLeaf(Node* n, uint8_t fill) {
@@ -384,7 +400,9 @@ class CdxFile::Impl {
     size_t count = Le16(&p[2]);
     n->left = Le32(&p[4]);
     n->right = Le32(&p[8]);
-    if (n->attr > 3) return CorruptTag(t, off, "node attribute " + std::to_string(n->attr) + " is not 0 to 3");
+    // Only bits 0 (root) and 1 (leaf) decide how a node is read; real files
+    // carry other bits too (4 to 7 occur), which stay as found when the node
+    // is written again.
     if (n->leaf()) {
       int rb = p[20], db = p[21], tb = p[22], nb = p[23];
       if (nb < 1 || nb > 8 || rb + db + tb > nb * 8 || rb > 32 || db > 16 || tb > 16)
@@ -484,7 +502,7 @@ class CdxFile::Impl {
     for (size_t i = 0; i < ranges.size(); ++i) {
       Node part;
       part.page = pagesv[i];
-      part.attr = uint16_t(n.attr & 2);
+      part.attr = uint16_t(i == 0 ? n.attr & ~1u : n.attr & 2);
       part.klen = n.klen;
       part.left = i == 0 ? n.left : pagesv[i - 1];
       part.right = i + 1 < ranges.size() ? pagesv[i + 1] : old_right;
@@ -791,7 +809,7 @@ class CdxFile::Impl {
     if (n.size() == 0) {
       out->clear();
       if (n.root()) {
-        n.attr = 3;  // an empty tag is one empty root leaf
+        n.attr = uint16_t(n.attr | 3);  // an empty tag is one empty root leaf
         n.children.clear();
         std::vector<Sep> ignored;
         return StoreNode(t, std::move(n), &ignored);
@@ -806,6 +824,15 @@ class CdxFile::Impl {
     return Status::Ok();
   }
 
+  Status NotWalkable(const TagState& t) {
+    return Status::Error(kErrUnsupported, name + ": tag " + t.info.name + " is " + t.info.unmaintained + ", which this engine does not read");
+  }
+  // Refuses a change of tag `t` that the engine cannot compute.
+  Status CanMaintain(const TagState& t) {
+    if (t.info.unmaintained.empty()) return Status::Ok();
+    return Status::Error(kErrUnsupported, name + ": tag " + t.info.name + " (" + t.info.unmaintained + "): the engine cannot keep this tag up to date");
+  }
+
   // ---- positions ----
   struct Pos {
     uint32_t page = 0;  // 0: past the end
@@ -816,6 +843,7 @@ class CdxFile::Impl {
   // false then true in index order); page 0 when none.
   Status FindFirst(const TagState& t, const std::function<bool(const std::string&, uint32_t)>& after, Pos* pos,
                    std::shared_ptr<const Node>* leaf_out = nullptr) {
+    if (!t.info.walkable) return NotWalkable(t);
     uint32_t page = t.root;
     for (int depth = 0;; ++depth) {
       if (depth > kMaxDepth) return CorruptTag(&t, page, "tree too deep (a cycle?)");
@@ -865,6 +893,7 @@ class CdxFile::Impl {
   }
 
   Status Last(const TagState& t, Pos* pos) {
+    if (!t.info.walkable) return NotWalkable(t);
     uint32_t page = t.root;
     for (int depth = 0;; ++depth) {
       if (depth > kMaxDepth) return CorruptTag(&t, page, "tree too deep (a cycle?)");
@@ -976,12 +1005,23 @@ class CdxFile::Impl {
     info.descending = Le16(&h[502]) != 0;
     std::string coll(reinterpret_cast<const char*>(&h[494]), 8);
     coll = coll.substr(0, coll.find('\0'));
-    if (coll.empty() || UpperAscii(coll) == "MACHINE")
+    info.collation_name = coll;
+    if (coll.empty() || UpperAscii(coll) == "MACHINE") {
       info.collation = Collation::Machine;
-    else if (UpperAscii(coll) == "GENERAL")
+    } else if (UpperAscii(coll) == "GENERAL") {
       info.collation = Collation::General;
-    else
-      return Status::Error(kErrUnsupported, name + ": " + where + "collation " + coll + " is not supported");
+    } else {
+      // Read and walked as stored; its keys cannot be computed.
+      info.collation = Collation::Other;
+      info.unmaintained = "collation " + coll;
+    }
+    // Byte 15 tells the kind of tag: 1 (2 in GENERAL collation) a B-tree of
+    // keys; 5 the bitmap tags that Visual FoxPro 9 writes for logical
+    // expressions, whose pages hold no keys.
+    if (h[15] == 5) {
+      info.walkable = false;
+      info.unmaintained = "a bitmap tag";
+    }
     auto expr = [&](int start_at, int len_at, std::string* out) -> bool {
       uint32_t start = Le16(&h[start_at]), len = Le16(&h[len_at]);
       if (start + len > kPage) return false;
@@ -994,7 +1034,7 @@ class CdxFile::Impl {
     if (!has_for) info.for_expr.clear();
     if (info.key_expr.empty()) return Corrupt(where + "empty key expression");
     info.header_offset = off;
-    t->fill = info.collation == Collation::General ? 0 : ' ';
+    t->fill = info.collation == Collation::Machine ? ' ' : 0;
     if (!PageInFile(t->root)) return Corrupt(where + "root page " + Hex(t->root) + " outside the file");
     return Status::Ok();
   }
@@ -1184,6 +1224,7 @@ class CdxFile::Impl {
         {
           // Recompute the free space from the stored entries.
           int rb = raw[20], db = raw[21], tb = raw[22], nb = raw[23];
+          int prev_trail = 0;
           for (size_t i = 0; i < n->size(); ++i) {
             uint64_t v = 0;
             for (int j = 0; j < nb; ++j) v |= uint64_t(raw[24 + i * nb + j]) << (8 * j);
@@ -1191,6 +1232,12 @@ class CdxFile::Impl {
             int trail = int((v >> (rb + db)) & ((uint64_t(1) << tb) - 1));
             used_bytes += size_t(t.info.key_length - dup - trail) + size_t(nb);
             if (n->recnos[i] == 0) return CorruptTag(&t, page, "record number 0");
+            // Other readers rebuild a key from the bytes the previous key
+            // stores; a duplicate count beyond them reads differently there.
+            if (i > 0 && dup > t.info.key_length - prev_trail)
+              return CorruptTag(&t, page, "key " + std::to_string(i + 1) + " takes " + std::to_string(dup) + " bytes from the previous key, which stores only " +
+                                              std::to_string(t.info.key_length - prev_trail));
+            prev_trail = trail;
           }
         }
         if (Le16(&raw[12]) != kPage - 24 - used_bytes) return CorruptTag(&t, page, "free-space count " + std::to_string(Le16(&raw[12])) + " should be " + std::to_string(kPage - 24 - used_bytes));
@@ -1251,6 +1298,10 @@ class CdxFile::Impl {
       used.insert(t.info.header_offset + kPage);
     }
     for (auto& t : tags) {
+      if (!t.info.walkable) {
+        used.insert(t.root);  // its pages are not a tree the check can follow
+        continue;
+      }
       s = CheckTree(t, &used);
       if (!s.ok()) return s;
     }
@@ -1498,24 +1549,40 @@ int NaturalLength(char type, const Expr& e) {
 Status CdxFile::Bind(const FieldCatalog& catalog) {
   std::vector<std::unique_ptr<Expr>> keys(impl_->tags.size()), fors(impl_->tags.size());
   std::vector<char> types(impl_->tags.size());
+  std::vector<std::string> why(impl_->tags.size());
   for (size_t i = 0; i < impl_->tags.size(); ++i) {
     const TagInfo& info = impl_->tags[i].info;
-    auto fail = [&](const std::string& expr, const Status& s) {
-      return Status::Error(kErrExpression, impl_->name + ": tag " + info.name + ", expression '" + expr + "': " + s.message());
+    // The first thing that keeps the tag from being computed, if any.
+    auto bad = [&](const std::string& expr, const std::string& what) {
+      why[i] = "expression '" + expr + "': " + what;
+      keys[i].reset();
+      fors[i].reset();
+      types[i] = '?';
     };
     Status s = Compile(info.key_expr, catalog, &keys[i]);
-    if (!s.ok()) return fail(info.key_expr, s);
+    if (!s.ok()) {
+      bad(info.key_expr, s.message());
+      continue;
+    }
     types[i] = KeyTypeOf(*keys[i]);
-    if (types[i] == '?') return fail(info.key_expr, Status::Error(kErrExpression, "not a key type"));
+    if (types[i] == '?') {
+      bad(info.key_expr, "not a key type");
+      continue;
+    }
     if (types[i] != 'C') {
       int want = NaturalLength(types[i], *keys[i]) + (info.nullable ? 1 : 0);
-      if (want != info.key_length)
-        return fail(info.key_expr, Status::Error(kErrExpression, "key length " + std::to_string(info.key_length) + " does not match the expression's type (" + std::to_string(want) + ")"));
+      if (want != info.key_length) {
+        bad(info.key_expr, "key length " + std::to_string(info.key_length) + " does not match the expression's type (" + std::to_string(want) + ")");
+        continue;
+      }
     }
     if (!info.for_expr.empty()) {
       s = Compile(info.for_expr, catalog, &fors[i]);
-      if (!s.ok()) return fail(info.for_expr, s);
-      if (fors[i]->type() != 'L') return fail(info.for_expr, Status::Error(kErrExpression, "a FOR expression must be logical"));
+      if (!s.ok()) {
+        bad(info.for_expr, s.message());
+      } else if (fors[i]->type() != 'L') {
+        bad(info.for_expr, "a FOR expression must be logical");
+      }
     }
   }
   for (size_t i = 0; i < impl_->tags.size(); ++i) {
@@ -1523,7 +1590,9 @@ Status CdxFile::Bind(const FieldCatalog& catalog) {
     t.key_expr = std::move(keys[i]);
     t.for_expr = std::move(fors[i]);
     t.info.key_type = types[i];
-    uint8_t fill = (types[i] == 'C' && t.info.collation == Collation::Machine) ? ' ' : 0;
+    if (t.info.unmaintained.empty()) t.info.unmaintained = why[i];
+    // A key of unknown type keeps the fill its collation gave it.
+    uint8_t fill = types[i] == '?' ? t.fill : (types[i] == 'C' && t.info.collation == Collation::Machine) ? ' ' : 0;
     if (fill != t.fill) {
       t.fill = fill;
       impl_->MaterializeAll();
@@ -1536,11 +1605,24 @@ Status CdxFile::Bind(const FieldCatalog& catalog) {
 
 bool CdxFile::bound() const { return impl_->bound; }
 
-Status CdxFile::ComputeKeys(const RecordContext& ctx, RecordKeys* keys) const {
+int CdxFile::Unmaintained() const {
+  for (size_t i = 0; i < impl_->tags.size(); ++i)
+    if (!impl_->tags[i].info.unmaintained.empty()) return int(i);
+  return -1;
+}
+
+std::string CdxFile::UnmaintainedMessage() const {
+  const TagInfo& t = Tag(Unmaintained());
+  return "tag " + t.name + " (" + t.unmaintained + "): the engine cannot keep this tag up to date";
+}
+
+Status CdxFile::ComputeKeys(const RecordContext& ctx, RecordKeys* keys, bool computable_only) const {
   if (!impl_->bound) return Status::Error(kErrBadArgument, impl_->name + ": index expressions are not bound to the table");
+  if (!computable_only && Unmaintained() >= 0) return Status::Error(kErrUnsupported, impl_->name + ": " + UnmaintainedMessage());
   keys->assign(impl_->tags.size(), std::nullopt);
   for (size_t i = 0; i < impl_->tags.size(); ++i) {
     const auto& t = impl_->tags[i];
+    if (!t.info.unmaintained.empty()) continue;
     auto fail = [&](const std::string& expr, const Status& s) {
       return Status::Error(s.code(), impl_->name + ": tag " + t.info.name + ", expression '" + expr + "': " + s.message());
     };
@@ -1636,7 +1718,6 @@ Status CdxFile::AddTag(const TagSpec& spec, const FieldCatalog& catalog, int* in
   if (!s.ok()) return s;
   impl_->tags.push_back(std::move(t));
   int ci = int(impl_->tags.size()) - 1;
-  impl_->bound = std::all_of(impl_->tags.begin(), impl_->tags.end(), [](const Impl::TagState& x) { return x.key_expr != nullptr; });
   // Name order.
   auto pos = std::lower_bound(impl_->by_name.begin(), impl_->by_name.end(), nm,
                               [&](int k, const std::string& n) { return impl_->tags[size_t(k)].info.name < n; });
@@ -1653,6 +1734,8 @@ Status CdxFile::Insert(int tag, std::string_view key, uint32_t recno) {
   if (!s.ok()) return s;
   if (tag < 0 || tag >= TagCount()) return Status::Error(kErrBadArgument, impl_->name + ": no tag number " + std::to_string(tag + 1));
   auto& t = impl_->tags[size_t(tag)];
+  s = impl_->CanMaintain(t);
+  if (!s.ok()) return s;
   if (int(key.size()) != t.info.key_length)
     return Status::Error(kErrBadArgument, impl_->name + ": tag " + t.info.name + ": key of " + std::to_string(key.size()) + " bytes, the tag's keys have " + std::to_string(t.info.key_length));
   if (recno == 0) return Status::Error(kErrBadArgument, impl_->name + ": record number 0");
@@ -1684,6 +1767,8 @@ Status CdxFile::Remove(int tag, std::string_view key, uint32_t recno) {
   if (!s.ok()) return s;
   if (tag < 0 || tag >= TagCount()) return Status::Error(kErrBadArgument, impl_->name + ": no tag number " + std::to_string(tag + 1));
   auto& t = impl_->tags[size_t(tag)];
+  s = impl_->CanMaintain(t);
+  if (!s.ok()) return s;
   if (int(key.size()) != t.info.key_length) return Status::Error(kErrBadArgument, impl_->name + ": tag " + t.info.name + ": wrong key length");
   bool found = false;
   std::vector<Sep> out;
@@ -1734,6 +1819,8 @@ Status CdxFile::BuildTag(int tag, std::vector<Entry> entries) {
   Status s = impl_->CanWrite();
   if (!s.ok()) return s;
   if (tag < 0 || tag >= TagCount()) return Status::Error(kErrBadArgument, impl_->name + ": no tag number " + std::to_string(tag + 1));
+  s = impl_->CanMaintain(impl_->tags[size_t(tag)]);
+  if (!s.ok()) return s;
   s = impl_->BuildTag(impl_->tags[size_t(tag)], entries);
   if (!s.ok()) return s;
   impl_->Touch();
@@ -1743,6 +1830,10 @@ Status CdxFile::BuildTag(int tag, std::vector<Entry> entries) {
 Status CdxFile::Zap() {
   Status s = impl_->CanWrite();
   if (!s.ok()) return s;
+  for (auto& t : impl_->tags) {
+    s = impl_->CanMaintain(t);
+    if (!s.ok()) return s;
+  }
   for (auto& t : impl_->tags) {
     std::vector<uint32_t> pages;
     s = impl_->CollectPages(&t, t.root, t.info.key_length, t.fill, 0, &pages);
