@@ -116,6 +116,18 @@ class Value {
   int decimals() const { return decimals_; }
   kx::Date date() const { return date_; }
   uint32_t time_ms() const { return time_ms_; }
+  // The bytes of the numeric or logical table field the value was read
+  // from (empty for a value made otherwise): a field of the same type, width
+  // and decimals stores them back as they were, so a copied record arrives
+  // byte for byte; a blank field (no digits, no T or F) reads as 0 or false
+  // and stays blank. It takes no part in comparisons.
+  static Value WithStored(Value v, std::string bytes) {
+    v.stored_ = std::move(bytes);
+    return v;
+  }
+  const std::string& stored() const { return stored_; }
+  // A value read from a blank numeric or logical field.
+  bool IsBlankField() const { return !stored_.empty() && stored_.find_first_not_of(' ') == std::string::npos; }
   // The exact amount in ten-thousandths of a number made by Currency.
   bool IsCurrency() const { return type_ == Type::Number && currency_; }
   int64_t currency_units() const { return units_; }
@@ -135,6 +147,7 @@ class Value {
 
   Type type_ = Type::Nil;
   std::string str_;
+  std::string stored_;
   double num_ = 0;
   int decimals_ = 0;
   kx::Date date_{};

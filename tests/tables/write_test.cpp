@@ -121,10 +121,10 @@ TEST(TableWrite, WrongTypesAndNumbersTooLongRaiseTheDataTypeError) {
 
 // The record copy of the refresh (each field read, then stored into a new
 // record) on every field type: the stored bytes come out the same, also the
-// currency amounts at the ends of their range, datetimes, nulls and binary
-// fields; memos the same text. (Blank numbers and logicals read as 0 and
-// false and are stored so, as xBase does: the blank records 10, 20 ... are
-// left out.)
+// currency amounts at the ends of their range, datetimes, nulls, binary
+// fields and the blank records 10, 20 ... (a blank number, date or logical
+// stays blank, though it reads as 0, the empty date or false); memos the
+// same text.
 TEST(TableWrite, RecordImagesCopyEveryTypeExactly) {
   std::string dir = test::ScratchFolder("tables_write_image");
   std::string t = test::CopyTable(test::Reference("Types"), dir, "Types");
@@ -133,7 +133,6 @@ TEST(TableWrite, RecordImagesCopyEveryTypeExactly) {
   const uint32_t n = w.RecCount();
   const int ifld = w.FieldPos("IFLD");  // its tag is a candidate: a new value each
   for (uint32_t r = 1; r <= n; ++r) {
-    if (r % 10 == 0) continue;
     SCOPED_TRACE(r);
     ASSERT_TRUE(w.GoTo(r));
     const std::string before = w.Current()->rec;
@@ -334,13 +333,19 @@ TEST(TableAppendFrom, RefillCarriesEveryVisibleRecordOfTheReferenceJournal) {
   ASSERT_TRUE(w.AppendFrom(test::Reference("Journal")));
   EXPECT_EQ(w.RecCount(), 1949u);
   ExpectIndexSound(w);
-  // Same values as the visible source records, in order.
+  // Same values as the visible source records, in order, and the same
+  // stored bytes outside the memo pointers: blank FACTURA, NFACTICK, IMPORTE,
+  // FECHA and L340 stay blank (they read as 0, the empty date and false).
   WorkAreas src;
   ASSERT_TRUE(src.Open(test::Reference("Journal"), "S", OpenMode::Exclusive, true));
   w.GoTop();
   for (src.GoTop(); !src.Eof(); src.Skip(), w.Skip()) {
     ASSERT_FALSE(w.Eof());
     for (int i = 1; i <= src.FieldCount(); ++i) EXPECT_EQ(w.GetField(i), src.GetField(i)) << src.RecNo() << " " << i;
+    for (const DbfField& f : w.Current()->dbf->fields())
+      if (f.info.type != 'M')
+        EXPECT_EQ(w.Current()->rec.substr(f.offset, f.info.length), src.Current()->rec.substr(f.offset, f.info.length))
+            << src.RecNo() << " " << f.info.name;
   }
   EXPECT_TRUE(w.Eof());
 }

@@ -128,13 +128,14 @@ Value DecodeField(const DbfFile& dbf, const DbfField& f, const std::string& rec,
       return Value::Text(StoredBytes(dbf, f, rec));
     case 'N': case 'F': {
       std::string s = rec.substr(f.offset, f.info.length);
-      return Value::Number(TextToNumber(s), f.info.decimals);
+      double n = TextToNumber(s);
+      return Value::WithStored(Value::Number(n, f.info.decimals), std::move(s));
     }
     case 'D':
       return Value::FromDate(STOD(rec.substr(f.offset, 8)));
     case 'L': {
       char c = rec[f.offset];
-      return Value::Logical(c == 'T' || c == 't' || c == 'Y' || c == 'y');
+      return Value::WithStored(Value::Logical(c == 'T' || c == 't' || c == 'Y' || c == 'y'), std::string(1, c));
     }
     case 'I':
       return Value::Number(static_cast<int32_t>(GetLe32(p)), 0);
@@ -211,6 +212,14 @@ Fault EncodeField(const DbfFile& dbf, const DbfField& f, const Value& v, std::st
     }
     case 'N': case 'F': {
       if (!v.IsNumber()) return wrong();
+      if (v.IsBlankField()) {  // a blank number stays blank
+        out.assign(size_t(fi.length), ' ');
+        break;
+      }
+      if (v.stored().size() == size_t(fi.length) && v.decimals() == fi.decimals) {
+        out = v.stored();  // the digits as another field of this form held them
+        break;
+      }
       if (!std::isfinite(v.number())) return TypeFault(dbf, f, "number is not finite");
       std::string s = StrText(v.number(), fi.length, fi.decimals);
       if (s.empty() || s[0] == '*' || s.size() != size_t(fi.length))
@@ -233,7 +242,9 @@ Fault EncodeField(const DbfFile& dbf, const DbfField& f, const Value& v, std::st
     }
     case 'L': {
       if (!v.IsLogical()) return wrong();
-      out = v.logical() ? "T" : "F";
+      // A blank logical stays blank; any other stored letter (t, y, n ...)
+      // goes back as it was.
+      out = v.stored().size() == 1 ? v.stored() : v.logical() ? "T" : "F";
       break;
     }
     case 'I': {
