@@ -611,10 +611,14 @@ TEST(UpdateRun, RebuiltTablesKeepTheSpellingOfTheirFilesOnDisk) {
     SCOPED_TRACE(c.name);
     SampleInstallation s(std::string("run_spelling_") + c.name, Small(2, 12));
     const std::string folder = HostPath(s.inst.companies[0].folder);
+    std::vector<std::string> files;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) files.push_back(entry.path().filename().string());
     std::set<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-      std::string name = entry.path().filename().string();
-      std::filesystem::rename(entry.path(), folder + "/" + c.spell(name));
+    for (const std::string& name : files) {
+      // Through another name: Windows may take a change of case alone for
+      // no change.
+      std::filesystem::rename(folder + "/" + name, folder + "/" + name + ".respell");
+      std::filesystem::rename(folder + "/" + name + ".respell", folder + "/" + c.spell(name));
       names.insert(c.spell(name));
     }
     ASSERT_TRUE(names.count(c.spell("TDiaNew.dbf")) && names.count(c.spell("FacCliT.fpt")));
