@@ -1,5 +1,6 @@
 #include "errors/error_trap.h"
 
+#include <exception>
 #include <utility>
 
 #include "base/module_variables.h"
@@ -12,6 +13,7 @@ namespace {
 
 ErrorTrapHooks g_hooks;
 bool g_in_handler = false;
+int g_ending = 0;
 KX_MODULE_VARIABLES(2);
 
 struct InHandler {
@@ -29,6 +31,14 @@ struct InHandler {
   throw ProgramExit{1};
 }
 
+// The end of the program, or, while the program is already on its way out,
+// the Default answer: a second ProgramExit thrown while the first unwinds
+// would abort the process.
+ErrorAnswer LeaveProgram() {
+  if (ProgramEndingNow()) return {ErrorAction::Default, {}};
+  EndProgram();
+}
+
 std::string LogPath() {
   if (!g_hooks.log_path.empty()) return g_hooks.log_path;
   std::string folder = platform::CurrentFolder();
@@ -39,12 +49,16 @@ std::string LogPath() {
 
 }  // namespace
 
+ProgramEnding::ProgramEnding() { ++g_ending; }
+ProgramEnding::~ProgramEnding() { --g_ending; }
+bool ProgramEndingNow() { return g_ending > 0 || std::uncaught_exceptions() > 0; }
+
 void SetErrorTrapHooks(ErrorTrapHooks hooks) { g_hooks = std::move(hooks); }
 ErrorTrapHooks& ErrorTrap() { return g_hooks; }
 
 ErrorAnswer ERRORDIALOG(ErrorRecord& error) {
   // 1. A failure inside the handler, its report or its dialog.
-  if (g_in_handler) EndProgram();
+  if (g_in_handler) return LeaveProgram();
   InHandler guard;
   // Whether an event loop of the program runs is a fact of the moment the
   // error arose, not of the moment the dialog closes.
@@ -58,11 +72,13 @@ ErrorAnswer ERRORDIALOG(ErrorRecord& error) {
     report = ComposeReport(error, state);
     calls = CallSequenceLines(state.frames);
   } catch (const ProgramExit&) {
+    if (ProgramEndingNow()) return {ErrorAction::Default, {}};
     throw;
   } catch (...) {
-    EndProgram();
+    return LeaveProgram();
   }
-  std::string description_text = " Descripción del error: " + DescriptionLine(error);
+  const std::string description_line = DescriptionLine(error);
+  std::string description_text = " Descripción del error: " + description_line;
 
   // 3 to 6. Division by zero, the engine's number, canDefault, soft failures.
   int engine_error = g_hooks.engine_error ? g_hooks.engine_error() : tables::Engine().LastError();
@@ -70,6 +86,16 @@ ErrorAnswer ERRORDIALOG(ErrorRecord& error) {
 
   // 7. Error.log; a failure is given up silently.
   WriteErrorLog(g_hooks.fs ? g_hooks.fs : platform::DefaultFileSystem(), LogPath(), report);
+  if (g_hooks.reported) {
+    try {
+      g_hooks.reported(description_line);
+    } catch (const ProgramExit&) {
+      if (!ProgramEndingNow()) throw;
+    } catch (...) {
+    }
+  }
+  // On the way out the report is all: the user has already answered.
+  if (ProgramEndingNow()) return {ErrorAction::Default, {}};
 
   // 8. The dialog.
   DialogChoice choice = DialogChoice::Leave;

@@ -38,6 +38,9 @@ struct ErrorTrapHooks {
   std::string log_path;                       // default: "Error.log" in the current folder
   ErrorPrompt* prompt = nullptr;              // default: DefaultErrorPrompt()
   std::function<void()> release_gui;          // run before the program ends
+  // Told the description line of every error whose report the handler has
+  // written (the errors it absorbs silently are not told).
+  std::function<void(const std::string& description_line)> reported;
 };
 
 // Replaces the hooks (tests, and the updater's entry for the event loop).
@@ -52,5 +55,23 @@ ErrorAnswer ERRORDIALOG(ErrorRecord& error);
 
 // Installs ERRORDIALOG for the whole process. Call once, before MAIN.
 void ERRORSYS();
+
+// The program's way out, after the handler has ended it: while one of these
+// exists, and while an exception unwinds the stack, an error that reaches the
+// report is written to Error.log and answered Default with no dialog, and a
+// failure inside the handler is answered Default too. What the program closes
+// on its way out (a table's last flush on a full disk) is thus recorded but
+// never ends the program a second time. Entries of the programs hold one
+// while they close what the run left open.
+class ProgramEnding {
+ public:
+  ProgramEnding();
+  ~ProgramEnding();
+  ProgramEnding(const ProgramEnding&) = delete;
+  ProgramEnding& operator=(const ProgramEnding&) = delete;
+};
+
+// True while the handler answers as described above.
+bool ProgramEndingNow();
 
 }  // namespace kx

@@ -2,11 +2,13 @@
 # Builds both targets and runs every test: the native tests (Debug, under
 # AddressSanitizer and UndefinedBehaviorSanitizer), then the Windows tests under
 # Wine in an Xvfb display with a fresh Wine prefix in the build folder.
+# Installs the packages it needs first (scripts/setup.sh).
 #   scripts/test.sh            everything
 #   scripts/test.sh native     the native half only
 #   scripts/test.sh windows    the Windows half only
 set -euo pipefail
 cd "$(dirname "$0")/.."
+bash scripts/setup.sh
 root=$PWD
 what=${1:-all}
 jobs=$(nproc 2>/dev/null || echo 2)

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "base/cp1252.h"
 #include "errors/record/error_record.h"
@@ -63,12 +64,28 @@ int main(int argc, char** argv) {
   // The error handler with the terminal's prompt; "[R]eintentar" is honoured
   // while the run's dialog is open. The problems the run reports (a backup
   // kept, a company skipped) are listed at the end instead of stopping the
-  // run at a prompt: the terminal shows them all together.
+  // run at a prompt: the terminal shows them all together. Every error that
+  // reaches the report is written to Error.log, as on Windows, and the
+  // failures besides the run's own problems join the final list.
+  struct RunPrompt : ErrorPrompt {
+    bool list_at_end = false;
+    DialogChoice Ask(const std::string& text, const std::vector<std::string>& calls, bool retry) override {
+      if (list_at_end) return DialogChoice::Default;
+      return DefaultErrorPrompt()->Ask(text, calls, retry);
+    }
+  } prompt;
+  std::vector<std::string> failures;
   ErrorTrapHooks hooks;
   hooks.event_loop_running = updater::ProgressDialogRuns;
+  hooks.prompt = &prompt;
+  bool report_written = false;
+  hooks.reported = [&](const std::string& line) {
+    report_written = true;
+    if (!prompt.list_at_end) failures.push_back(line);
+  };
   SetErrorTrapHooks(std::move(hooks));
-  SetErrorHandler([](ErrorRecord& e) -> ErrorAnswer {
-    if (e.sub_system && *e.sub_system == updater::kRunSubSystem) return {ErrorAction::Default, {}};
+  SetErrorHandler([&prompt](ErrorRecord& e) -> ErrorAnswer {
+    prompt.list_at_end = e.sub_system && *e.sub_system == updater::kRunSubSystem;
     return ERRORDIALOG(e);
   });
 
@@ -76,18 +93,31 @@ int main(int argc, char** argv) {
   view.Attach(&toolkit);
   updater::UpdateRun run({&tables::Engine(), &toolkit, {}});
   run.SetCompanyHook([&](const updater::CompanyResult& c) { view.CompanyDone(c); });
+  // Where Error.log goes: the current folder once the start-up has moved it.
+  auto report_path = [&] {
+    if (!report_written) return std::string();
+    std::string folder = platform::CurrentFolder();
+    return folder + (folder.empty() || folder.back() == '/' ? "" : "/") + "Error.log";
+  };
   int rc = 1;
   try {
     rc = run.MAIN(path, product);
   } catch (const ProgramExit& exit) {
-    tables::Engine().CloseAll();
-    view.Summary(run.summary());
-    return exit.code;
+    {
+      // A failure of a close on the way out is written to Error.log and
+      // listed; it cannot end the program again.
+      ProgramEnding ending;
+      tables::Engine().CloseAll();
+    }
+    view.Summary(run.summary(), failures, /*interrupted=*/true, report_path());
+    return exit.code != 0 ? exit.code : 1;
   }
   if (rc != 0) {
     for (const auto& p : run.summary().problems) std::fprintf(stderr, "updater: %s\n", Cp1252ToUtf8(p).c_str());
     return rc;
   }
-  view.Summary(run.summary());
-  return 0;
+  // Anything the run could not do makes the exit code 1, for the scripts and
+  // schedulers that start it.
+  size_t listed = view.Summary(run.summary(), failures, /*interrupted=*/false, report_path());
+  return listed ? 1 : 0;
 }

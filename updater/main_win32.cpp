@@ -46,6 +46,9 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR cmd_line, int) {
   try {
     return run.MAIN(path, product);
   } catch (const ProgramExit& exit) {
+    // Whatever the run left open is closed; a failure of a close is written
+    // to Error.log and cannot end the program again.
+    ProgramEnding ending;
     tables::Engine().CloseAll();
     return exit.code;
   }

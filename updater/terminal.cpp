@@ -89,7 +89,8 @@ void TerminalView::CompanyDone(const CompanyResult& c) {
   std::fflush(out_);
 }
 
-void TerminalView::Summary(const RunSummary& summary) {
+size_t TerminalView::Summary(const RunSummary& summary, const std::vector<std::string>& failures, bool interrupted,
+                             const std::string& report_path) {
   ClearBars();
   if (interactive_ && (meters_[0].total || meters_[0].value))
     std::fprintf(out_, "%s\n", Bar(meters_[0].text, meters_[0].value, meters_[0].total, 30).c_str());
@@ -97,15 +98,22 @@ void TerminalView::Summary(const RunSummary& summary) {
   for (const auto& c : summary.companies) {
     for (const auto& j : c.journals_skipped)
       lines.push_back("Empresa " + c.code + ": diario de contabilidad no marcado (no existe o está en uso): " + j);
+    for (const auto& j : c.journals_not_visited)
+      lines.push_back("Empresa " + c.code +
+                      ": diario de contabilidad no visitado (no se ha podido abrir el primer diario): " + j);
   }
   for (const auto& p : summary.problems) lines.push_back(p);
+  for (const auto& f : failures) lines.push_back(f);
+  std::string head = interrupted ? "Actualización interrumpida por un error." : "Actualización terminada.";
   if (lines.empty()) {
-    std::fprintf(out_, "%s\n", U("Actualización terminada.").c_str());
+    std::fprintf(out_, "%s\n", U(head).c_str());
   } else {
-    std::fprintf(out_, "%s\n", U("Actualización terminada. No se ha podido hacer:").c_str());
+    std::fprintf(out_, "%s\n", U(head + " No se ha podido hacer:").c_str());
     for (const auto& l : lines) std::fprintf(out_, "  - %s\n", U(l).c_str());
   }
+  if (!report_path.empty()) std::fprintf(out_, "%s\n", U("Informe del error: " + report_path).c_str());
   std::fflush(out_);
+  return lines.size();
 }
 
 }  // namespace kx::updater

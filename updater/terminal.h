@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "gui/headless.h"
 #include "updater/update_run.h"
@@ -21,8 +22,13 @@ class TerminalView {
   void Attach(gui::HeadlessToolkit* toolkit);
   // One line for a company that is done (or skipped).
   void CompanyDone(const CompanyResult& company);
-  // The list of what the run could not do; call after the run.
-  void Summary(const RunSummary& summary);
+  // The list of what the run could not do, call after the run: the
+  // journals not marked, the run's problems and `failures` (description
+  // lines of other errors reported meanwhile). `interrupted`: the run was
+  // ended by an error. A non-empty `report_path` (the Error.log written) is
+  // named on the last line. Returns the number of items listed.
+  size_t Summary(const RunSummary& summary, const std::vector<std::string>& failures = {}, bool interrupted = false,
+                 const std::string& report_path = {});
 
   // The text of a bar: "[#####.....] TEXT  50%" (Windows-1252 in, UTF-8 out).
   static std::string Bar(const std::string& text, int64_t value, int64_t total, int width);

@@ -6,6 +6,7 @@
 #include "base/cp1252.h"
 #include "base/run_settings.h"
 #include "errors/call_frame.h"
+#include "errors/error_trap.h"
 #include "errors/record/error_record.h"
 #include "framework/browse_look.h"
 #include "framework/file_copy.h"
@@ -43,6 +44,21 @@ std::string BaseName(const std::string& file) {
 }
 
 std::string MemoOf(const std::string& base) { return base + ".Fpt"; }
+
+// The memo file of a table file in the table file's spelling: "tdianew.dbf"
+// -> "tdianew.fpt", "TDIANEW.DBF" -> "TDIANEW.FPT", "TDiaNew.Dbf" ->
+// "TDiaNew.Fpt".
+std::string MemoFileOf(const std::string& table_file) {
+  auto dot = table_file.rfind('.');
+  if (dot == std::string::npos) return MemoOf(table_file);
+  const std::string ext = table_file.substr(dot + 1);
+  bool lower = !ext.empty(), upper = !ext.empty();
+  for (char c : ext) {
+    lower = lower && !(c >= 'A' && c <= 'Z');
+    upper = upper && !(c >= 'a' && c <= 'z');
+  }
+  return table_file.substr(0, dot) + (lower ? ".fpt" : upper ? ".FPT" : ".Fpt");
+}
 
 // A DBF header that announces a memo file: dBase III/FoxBASE+ with memo (83),
 // dBase IV with memo (8B), FoxPro 2 with memo (F5), or Visual FoxPro (30, 31,
@@ -148,6 +164,19 @@ ErrorAnswer UpdateRun::Report(int sub_code, const std::string& text, const std::
 
 bool UpdateRun::Exists(const std::string& path) { return fs_->Exists(path); }
 
+std::string UpdateRun::OnDisk(const std::string& file) {
+  platform::FileInfo info;
+  if (fs_->Stat(cCompanyFolder_ + file, &info).ok() && !info.name.empty()) return info.name;
+  return file;
+}
+
+std::string UpdateRun::TableFileName(const std::string& name) {
+  platform::FileInfo info;
+  if (fs_->Stat(cCompanyFolder_ + name, &info).ok() && !info.name.empty()) return info.name;
+  if (fs_->Stat(cCompanyFolder_ + "_" + name, &info).ok() && info.name.size() > 1) return info.name.substr(1);
+  return name;
+}
+
 void UpdateRun::SetMeter(int meter, int64_t value) {
   aMeterValues_[meter] = value;
   if (aMeters_[meter]) aMeters_[meter]->SetValue(value);
@@ -231,10 +260,13 @@ int UpdateRun::MAIN(const std::string& cPath, const std::string& cProduct) {
   RegisterProgressDialog(&dlg);
   // Also when the program ends from the error handler in the middle of the
   // run (the exit travels out of RunModal): the dialog is unregistered and
-  // released, the tables closed.
+  // released, the tables closed. On that way out a failure of a close is
+  // written to Error.log and never ends the program a second time.
   struct DialogScope {
     UpdateRun* run;
-    ~DialogScope() {
+    bool released = false;
+    void Release() {
+      released = true;
       UnregisterProgressDialog();
       run->oProgressDlg_ = nullptr;
       run->oAnimBitmap_ = nullptr;
@@ -243,6 +275,15 @@ int UpdateRun::MAIN(const std::string& cPath, const std::string& cProduct) {
       run->dialog_.reset();
       run->db_.CloseAll();
     }
+    ~DialogScope() {
+      if (released) return;
+      ProgramEnding ending;
+      try {
+        Release();
+      } catch (const ProgramExit&) {
+        // A handler of the program's own ended it again: it is ending already.
+      }
+    }
   } scope{this};
   dlg.SetInitAction([this] { INICIODLG(); });
   dlg.SetStartAction([this] {
@@ -250,6 +291,7 @@ int UpdateRun::MAIN(const std::string& cPath, const std::string& cProduct) {
     oProgressDlg_->Close();
   });
   KX_LINE; dlg.RunModal(true);
+  scope.Release();
   return 0;
 }
 
@@ -381,12 +423,17 @@ bool UpdateRun::BackUpTable(const std::string& name) {
   kx_frame_.Local(dbf).Local(bak);
   if (Exists(bak)) return true;   // an earlier run's backup stays the source
   if (!Exists(dbf)) return true;  // nothing to back up; the release copy creates it
+  // A backup takes its file's spelling on disk ("tdianew.dbf" ->
+  // "_tdianew.dbf"), which the release copy takes back from it.
+  const std::string bak_as_spelled = f + "_" + OnDisk(name);
   bool memo_moved = false;
+  std::string memo_as_spelled = memo;
   if (Exists(memo)) {
+    memo_as_spelled = f + OnDisk(MemoOf(base));
     // A memo backup without its table is what a run left that stopped while
     // deleting the backups; the table's own memo is the one to keep.
     if (Exists(bak_memo)) fs_->Remove(bak_memo);
-    KX_LINE; auto st = fs_->Rename(memo, bak_memo);
+    KX_LINE; auto st = fs_->Rename(memo, f + "_" + OnDisk(MemoOf(base)));
     if (!st.ok()) {
       Report(kProblemRenameFailed,
              "No se puede renombrar " + memo + " (" + st.message() + "): la tabla " + name + " queda como estaba",
@@ -395,9 +442,9 @@ bool UpdateRun::BackUpTable(const std::string& name) {
     }
     memo_moved = true;
   }
-  KX_LINE; auto st = fs_->Rename(dbf, bak);
+  KX_LINE; auto st = fs_->Rename(dbf, bak_as_spelled);
   if (!st.ok()) {
-    if (memo_moved) fs_->Rename(bak_memo, memo);
+    if (memo_moved) fs_->Rename(bak_memo, memo_as_spelled);
     Report(kProblemRenameFailed,
            "No se puede renombrar " + dbf + " (" + st.message() + "): la tabla queda como estaba", dbf);
     return false;
@@ -417,12 +464,13 @@ void UpdateRun::RestoreBackup(const std::string& name) {
     fs_->Remove(dbf);  // a half copy of a table the company did not have
     return;
   }
+  // Each file gets back the spelling it had before its backup.
   if (Exists(dbf)) fs_->Remove(dbf);
   if (Exists(bak_memo)) {
     if (Exists(memo)) fs_->Remove(memo);
-    fs_->Rename(bak_memo, memo);
+    fs_->Rename(bak_memo, f + OnDisk("_" + MemoOf(base)).substr(1));
   }
-  fs_->Rename(bak, dbf);
+  fs_->Rename(bak, f + OnDisk("_" + name).substr(1));
 }
 
 // Copies the release's table fresh_name (with its memo file, or an empty one
@@ -431,7 +479,10 @@ void UpdateRun::RestoreBackup(const std::string& name) {
 bool UpdateRun::PutFreshTable(const std::string& name, const std::string& fresh_name) {
   KX_FRAME("PUTFRESHTABLE").Param(name).Param(fresh_name);
   const std::string& f = cCompanyFolder_;
-  const std::string dbf = f + name, memo = f + MemoOf(BaseName(name));
+  // The copy takes the spelling of the file it replaces (or of its backup),
+  // and its memo file the table file's.
+  const std::string spelled = TableFileName(name);
+  const std::string dbf = f + spelled, memo = f + MemoFileOf(spelled);
   const std::string fresh_dbf = cFreshFolder_ + fresh_name, fresh_memo = cFreshFolder_ + MemoOf(BaseName(fresh_name));
   KX_LINE; bool ok = COPIAFICH(fresh_dbf, dbf);
   std::string failed = fresh_dbf;
@@ -539,7 +590,7 @@ void UpdateRun::MarkJournals() {
   if (current_.journals_skipped.empty() || current_.journals_skipped.back() != first) {
     KX_LINE; MarkJournal(second);
   } else {
-    current_.journals_skipped.push_back(second);  // visited only when the first opened
+    current_.journals_not_visited.push_back(second);  // visited only when the first opened
   }
 }
 

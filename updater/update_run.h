@@ -52,6 +52,7 @@ struct CompanyResult {
   uint64_t journal_records_marked = 0;  // accounting-journal records that qualify
   std::vector<std::string> journals_marked;   // Diario tables walked (paths)
   std::vector<std::string> journals_skipped;  // Diario tables that could not be opened
+  std::vector<std::string> journals_not_visited;  // second Diario, left because the first could not be opened
   std::vector<std::string> backups_left;      // backup files kept ("_Claves.Dbf")
   std::vector<std::string> problems;          // texts raised through the error handler
 };
@@ -146,6 +147,14 @@ class UpdateRun {
   void SetMeter(int meter, int64_t value);
   void CompanyMeterText();
   bool Exists(const std::string& path);
+  // The name of `file` (a name in the company folder) as the folder spells
+  // it; `file` itself when the folder has no such file.
+  std::string OnDisk(const std::string& file);
+  // The spelling of the table file `name` in the company folder: its own
+  // file's, else its backup's less the "_", else `name` (a table the company
+  // lacks). A file the run puts in place of another keeps that one's
+  // spelling; so do programs that match names exactly on a Linux share.
+  std::string TableFileName(const std::string& name);
 
   tables::WorkAreas& db_;
   gui::Toolkit* toolkit_;

@@ -1,6 +1,7 @@
 #include "errors/record/error_record.h"
 
 #include <cstdio>
+#include <exception>
 
 namespace kx {
 namespace {
@@ -24,6 +25,9 @@ ErrorHandler SetErrorHandler(ErrorHandler handler) {
 ErrorAnswer RaiseError(ErrorRecord& error) {
   if (Handler()) return Handler()(error);
   std::fprintf(stderr, "%s\n", DescriptionLine(error).c_str());
+  // While an exception unwinds the stack (the program is already ending and
+  // a destructor closes what was open), a second one would abort the process.
+  if (std::uncaught_exceptions() > 0) return {ErrorAction::Default, {}};
   throw ProgramExit{1};
 }
 

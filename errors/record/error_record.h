@@ -64,7 +64,8 @@ using ErrorHandler = std::function<ErrorAnswer(ErrorRecord&)>;
 // Installs the process-wide handler and returns the previous one.
 ErrorHandler SetErrorHandler(ErrorHandler handler);
 // Hands the record to the installed handler. Without one, the description
-// line goes to standard error and the program ends with exit code 1.
+// line goes to standard error and the program ends with exit code 1 (while
+// an exception already unwinds the stack, the answer is Default instead).
 ErrorAnswer RaiseError(ErrorRecord& error);
 // True while a handler is installed.
 bool HasErrorHandler();

@@ -1,7 +1,10 @@
 // The handler's courses: silent ones, the report, the dialog and the decision.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "base/date.h"
 #include "errors/error_trap.h"
@@ -208,6 +211,76 @@ TEST_F(ErrorTrapTest, FailureWhileTheDialogIsOpenEndsAtOnceAndKeepsTheFirstRepor
   std::string log = Log();
   EXPECT_NE(log.find("First failure"), std::string::npos);
   EXPECT_EQ(log.find("Second failure"), std::string::npos);
+}
+
+// After "&Salir" the program closes what is open; a failure of that close
+// (a table's flush on a full disk) is written to Error.log and told to the
+// reported hook, with no dialog and no second end of the program: while a
+// ProgramEnding exists, and while the first end unwinds the stack (a
+// destructor closes the tables), where a second ProgramExit would abort.
+TEST_F(ErrorTrapTest, FailureOnTheWayOutIsReportedAndNeverEndsTheProgramAgain) {
+  std::vector<std::string> told;
+  ErrorTrap().reported = [&](const std::string& line) { told.push_back(line); };
+  prompt_.answer = DialogChoice::Leave;
+  auto close_fails = [](const char* what) {
+    ErrorRecord e = Record(kGenWrite, 112);
+    e.description = what;
+    return RaiseError(e).action;
+  };
+  struct ClosesOnDestruction {
+    std::function<void()> close;
+    ~ClosesOnDestruction() { close(); }
+  };
+  for (const char* way : {"held", "unwinding"}) {
+    SCOPED_TRACE(way);
+    told.clear();
+    prompt_.shown = 0;
+    ErrorAction on_the_way_out = ErrorAction::Retry;
+    try {
+      ClosesOnDestruction scope{[&] {
+        if (std::string(way) == "unwinding") on_the_way_out = close_fails("Flush on the way out");
+      }};
+      ErrorRecord first = Record(kGenWrite, 112);
+      first.description = "Append";
+      RaiseError(first);
+      ADD_FAILURE() << "the program went on";
+    } catch (const ProgramExit& x) {
+      EXPECT_EQ(x.code, 1);
+      if (std::string(way) == "held") {
+        ProgramEnding ending;
+        on_the_way_out = close_fails("Flush on the way out");
+      }
+    }
+    EXPECT_EQ(on_the_way_out, ErrorAction::Default);
+    EXPECT_EQ(prompt_.shown, 1);  // the first error's dialog only
+    ASSERT_EQ(told.size(), 2u);
+    EXPECT_NE(told[0].find("Append"), std::string::npos);
+    EXPECT_NE(told[1].find("Flush on the way out"), std::string::npos);
+    EXPECT_NE(Log().find("Flush on the way out"), std::string::npos);
+  }
+  // Once the program's way out is over, an error reaches the dialog again.
+  EXPECT_FALSE(ProgramEndingNow());
+  EXPECT_THROW(close_fails("Later"), ProgramExit);
+  EXPECT_EQ(prompt_.shown, 2);
+}
+
+// The handler of a program that installed none ends it, except while the
+// end already unwinds the stack.
+TEST(RaiseErrorWithoutHandler, EndsTheProgramExceptOnItsWayOut) {
+  ASSERT_FALSE(HasErrorHandler());
+  ErrorRecord e = Record(kGenWrite, 112);
+  EXPECT_THROW(RaiseError(e), ProgramExit);
+  ErrorAction on_the_way_out = ErrorAction::Retry;
+  struct ClosesOnDestruction {
+    std::function<void()> close;
+    ~ClosesOnDestruction() { close(); }
+  };
+  try {
+    ClosesOnDestruction scope{[&] { on_the_way_out = RaiseError(e).action; }};
+    RaiseError(e);
+  } catch (const ProgramExit&) {
+  }
+  EXPECT_EQ(on_the_way_out, ErrorAction::Default);
 }
 
 TEST_F(ErrorTrapTest, SecondErrorReplacesTheReport) {

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <filesystem>
+#include <functional>
+#include <set>
 
 #include "errors/error_report.h"
 #include "tests/updater/run_support.h"
@@ -258,8 +261,8 @@ TEST(UpdateRun, BackupThatCannotBeRefilledIsKeptAndReported) {
   EXPECT_EQ(kept, broken);
   ASSERT_EQ(summary.companies[0].backups_left, (std::vector<std::string>{"_FacCliT.Dbf"}));
   EXPECT_TRUE(HasProblem(log.RunProblems(), "_FacCliT.Dbf"));
-  // And its memo file beside it.
-  EXPECT_TRUE(std::filesystem::exists(HostPath(s.inst.companies[0].folder + "_FacCliT.Fpt")));
+  // And its memo file beside it, in the memo's own spelling.
+  EXPECT_TRUE(std::filesystem::exists(HostPath(s.inst.companies[0].folder + "_FacCliT.fpt")));
 }
 
 TEST(UpdateRun, JournalBackupThatDoesNotOpenAddsNothingAndEnds) {
@@ -551,13 +554,21 @@ TEST(UpdateRun, MissingFirstJournalLeavesTheSecondUnmarked) {
   std::filesystem::remove(HostPath(second.journals[0] + ".cdx"));
   tables::WorkAreas db(TestFs());
   Snapshot before = TakeSnapshot(db, s.inst);
+  const std::vector<std::string> journals = second.journals;
   second.journals.clear();  // neither journal gets marks
   ErrorLog log(&db);
   RunSummary summary;
   ASSERT_EQ(RunUpdater(s.root, TestFs(), nullptr, &summary), 0);
   ExpectUpdated(db, s.inst, before);
   EXPECT_TRUE(summary.companies[0].journals_skipped.empty());
-  EXPECT_EQ(summary.companies[1].journals_skipped.size(), 2u);
+  EXPECT_TRUE(summary.companies[0].journals_not_visited.empty());
+  // The first could not be opened; the second was not visited because of it.
+  // (The run names them on drive X:, the installation by its folder.)
+  auto tail = [](const std::string& p) { return p.substr(p.find("\\ZELBAR\\")); };
+  ASSERT_EQ(summary.companies[1].journals_skipped.size(), 1u);
+  EXPECT_EQ(tail(summary.companies[1].journals_skipped[0]), tail(journals[0]));
+  ASSERT_EQ(summary.companies[1].journals_not_visited.size(), 1u);
+  EXPECT_EQ(tail(summary.companies[1].journals_not_visited[0]), tail(journals[1]));
   EXPECT_TRUE(summary.companies[1].journals_marked.empty());
 }
 
@@ -578,6 +589,51 @@ TEST(UpdateRun, ReadOnlyReleaseTablesArriveWritable) {
   }
   for (const char* t : {"TDiaNew.dbf", "TempDia.dbf", "Claves.dbf", "FacCliT.dbf", "FacCliT.fpt", "FacProT.dbf", "Ivas.dbf"})
     fs->SetReadOnly(HostPath(s.root + "\\DBF\\" + t), false);
+}
+
+// A rebuilt table keeps the spelling its files had on disk, and its memo file
+// follows the table file's: programs on a Linux share that match names
+// exactly still pair tdianew.dbf with tdianew.cdx.
+TEST(UpdateRun, RebuiltTablesKeepTheSpellingOfTheirFilesOnDisk) {
+  struct Case {
+    const char* name;
+    std::function<std::string(std::string)> spell;
+  };
+  auto lower = [](std::string n) {
+    for (char& c : n) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return n;
+  };
+  auto upper = [](std::string n) {
+    for (char& c : n) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return n;
+  };
+  for (const Case& c : {Case{"lower", lower}, Case{"upper", upper}}) {
+    SCOPED_TRACE(c.name);
+    SampleInstallation s(std::string("run_spelling_") + c.name, Small(2, 12));
+    const std::string folder = HostPath(s.inst.companies[0].folder);
+    std::vector<std::string> files;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) files.push_back(entry.path().filename().string());
+    std::set<std::string> names;
+    for (const std::string& name : files) {
+      // Through another name: Windows may take a change of case alone for
+      // no change.
+      std::filesystem::rename(folder + "/" + name, folder + "/" + name + ".respell");
+      std::filesystem::rename(folder + "/" + name + ".respell", folder + "/" + c.spell(name));
+      names.insert(c.spell(name));
+    }
+    ASSERT_TRUE(names.count(c.spell("TDiaNew.dbf")) && names.count(c.spell("FacCliT.fpt")));
+    tables::WorkAreas db(TestFs());
+    Snapshot before = TakeSnapshot(db, s.inst);
+    ErrorLog log(&db);
+    ASSERT_EQ(RunUpdater(s.root, TestFs()), 0);
+    EXPECT_TRUE(log.RunProblems().empty());
+    ExpectUpdated(db, s.inst, before);
+    // The same names, no more and no fewer: every table file, index and memo
+    // file as it was spelled.
+    std::set<std::string> after;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) after.insert(entry.path().filename().string());
+    EXPECT_EQ(after, names);
+  }
 }
 
 }  // namespace

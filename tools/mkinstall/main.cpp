@@ -6,10 +6,13 @@
 #include <string>
 
 #include "base/cp1252.h"
+#include "errors/record/error_record.h"
 #include "platform/system.h"
 #include "tools/mkinstall/mkinstall.h"
 
-int main(int argc, char** argv) {
+namespace {
+
+int Run(int argc, char** argv) {
   std::string root;
   kx::mkinstall::Options opt;
   for (int i = 1; i < argc; ++i) {
@@ -62,4 +65,17 @@ int main(int argc, char** argv) {
   }
   std::printf("%s\n", kx::Cp1252ToUtf8(inst.drive_mapping).c_str());
   return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // A failure of the table engine (a full disk) ends the program through
+  // ProgramExit, with its description line already on standard error.
+  try {
+    return Run(argc, argv);
+  } catch (const kx::ProgramExit& e) {
+    std::fprintf(stderr, "mkinstall: the sample installation is incomplete\n");
+    return e.code != 0 ? e.code : 1;
+  }
 }

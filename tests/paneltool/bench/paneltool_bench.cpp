@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "errors/record/error_record.h"
 #include "paneltool/entorno.h"
 #include "paneltool/reparar_iconos.h"
 #include "platform/file_system.h"
@@ -14,7 +15,7 @@
 
 using namespace kx::paneltool;
 
-int main(int argc, char** argv) {
+int Run(int argc, char** argv) {
   if (argc < 4) {
     std::fprintf(stderr, "usage: paneltool_bench FOLDER APPLICATIONS ACCESSES [profile]\n");
     return 2;
@@ -61,4 +62,15 @@ int main(int argc, char** argv) {
   std::printf("full repair, %s, %d applications x %d accesses (%zu bytes): %.3f s\n",
               perfil ? "profile functions" : "INI engine", aplicaciones, accesos, texto.size(), s);
   return 0;
+}
+
+// A failure the error handler ends the program for (a full disk) arrives as
+// ProgramExit, its description line already on standard error.
+int main(int argc, char** argv) {
+  try {
+    return Run(argc, argv);
+  } catch (const kx::ProgramExit& e) {
+    std::fprintf(stderr, "%s: stopped by an error\n", "paneltool_bench");
+    return e.code != 0 ? e.code : 1;
+  }
 }

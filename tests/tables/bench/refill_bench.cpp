@@ -16,6 +16,7 @@
 
 #include "base/date.h"
 #include "base/value.h"
+#include "errors/record/error_record.h"
 #include "platform/file_system.h"
 #include "updater/tables/cdx/cdx.h"
 #include "updater/tables/workareas.h"
@@ -149,7 +150,7 @@ uint32_t MakeBackup(WorkAreas& db, const std::string& path, uint32_t n) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int Run(int argc, char** argv) {
   if (argc < 2) Die("usage: bench_tables FOLDER [RECORDS]");
   std::string dir = argv[1];
   uint32_t n = argc > 2 ? uint32_t(std::strtoul(argv[2], nullptr, 10)) : 1000000u;
@@ -205,4 +206,15 @@ int main(int argc, char** argv) {
   std::printf("seeks: %u in %.2f s, %.0f seeks/s\n", found, t, found / t);
   db.Close();
   return 0;
+}
+
+// A failure the error handler ends the program for (a full disk) arrives as
+// ProgramExit, its description line already on standard error.
+int main(int argc, char** argv) {
+  try {
+    return Run(argc, argv);
+  } catch (const kx::ProgramExit& e) {
+    std::fprintf(stderr, "%s: stopped by an error\n", "bench_tables");
+    return e.code != 0 ? e.code : 1;
+  }
 }
