@@ -231,7 +231,8 @@ void InsertarNodos(HWND arbol, HTREEITEM padre, const NodoVisor& nodo) {
   ins.hInsertAfter = TVI_LAST;
   ins.item.mask = TVIF_TEXT | TVIF_IMAGE | TVIF_SELECTEDIMAGE | TVIF_STATE;
   ins.item.pszText = const_cast<char*>(nodo.texto.c_str());
-  ins.item.iImage = ins.item.iSelectedImage = nodo.imagen;
+  // No picture is I_IMAGENONE: -1 would ask the window for the picture.
+  ins.item.iImage = ins.item.iSelectedImage = nodo.imagen < 0 ? I_IMAGENONE : nodo.imagen;
   ins.item.stateMask = TVIS_BOLD;
   ins.item.state = nodo.negrita ? TVIS_BOLD : 0;
   HTREEITEM item = reinterpret_cast<HTREEITEM>(SendMessageA(arbol, TVM_INSERTITEMA, 0, reinterpret_cast<LPARAM>(&ins)));
@@ -368,7 +369,8 @@ void LogWin32::AnadirLineaLog(const std::string& texto, int imagen) {
   item.mask = LVIF_TEXT | LVIF_IMAGE;
   item.iItem = ListView_GetItemCount(lista);
   item.pszText = const_cast<char*>(linea.c_str());
-  item.iImage = EsLineaEnBlanco(texto) ? -1 : imagen;
+  // No picture is I_IMAGENONE: -1 would ask the window for the picture.
+  item.iImage = EsLineaEnBlanco(texto) || imagen < 0 ? I_IMAGENONE : imagen;
   SendMessageA(lista, LVM_INSERTITEMA, 0, reinterpret_cast<LPARAM>(&item));
   UpdateWindow(lista);
   if (ventanas_) ventanas_->ProcesarMensajes();
