@@ -160,12 +160,12 @@ constexpr Posicion kPosicionesPrincipal[] = {
     {IDC_LBL_PANELES, kColumna1, 10, 460, 16},
     {IDC_CBO_PANELES, kColumna1, 28, 460, 200},
     {IDC_GRP_OPCIONES, kColumna1, 60, 460, 96},
-    {IDC_CHK_VAVU_INFO, 148, 80, 246, 20},
-    {IDC_CHK_SECCIONES, 148, 104, 246, 20},
-    {IDC_CHK_SECCIONES_ACTUALES, 148, 128, 246, 20},
-    {IDC_CHK_RENUMERAR_PRINCIPAL, 400, 80, 192, 20},
-    {IDC_CHK_RENUMERAR_ACCESO, 400, 104, 192, 20},
-    {IDC_CHK_DESINSTA, 400, 128, 192, 20},
+    {IDC_CHK_VAVU_INFO, 146, 80, 242, 20},
+    {IDC_CHK_SECCIONES, 146, 104, 242, 20},
+    {IDC_CHK_SECCIONES_ACTUALES, 146, 128, 242, 20},
+    {IDC_CHK_RENUMERAR_PRINCIPAL, 390, 80, 204, 20},
+    {IDC_CHK_RENUMERAR_ACCESO, 390, 104, 204, 20},
+    {IDC_CHK_DESINSTA, 390, 128, 204, 20},
     {IDC_BTN_REPARAR_ICONOS, kColumna1, kFila(0), kAnchoBoton, kAltoBoton},
     {IDC_BTN_REPARAR_ICONOS_P, kColumna2, kFila(0), kAnchoBoton, kAltoBoton},
     {IDC_BTN_VISUALIZAR_ICONOS, kColumna1, kFila(1), kAnchoBoton, kAltoBoton},
@@ -289,6 +289,8 @@ INT_PTR CALLBACK ProcVisor(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
       SetWindowSubclass(arbol, ProcArbol, 1, reinterpret_cast<DWORD_PTR>(datos));
       InsertarNodos(arbol, TVI_ROOT, *datos->arbol);
       ExpandirTodo(arbol, TreeView_GetRoot(arbol));
+      TreeView_SelectItem(arbol, TreeView_GetRoot(arbol));
+      TreeView_EnsureVisible(arbol, TreeView_GetRoot(arbol));
       SetWindowPos(hwnd, nullptr, kXVisor, kYVisor, kAnchoVisor, kAltoVisor, SWP_NOZORDER);
       return TRUE;
     }
