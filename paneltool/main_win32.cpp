@@ -1,6 +1,7 @@
-// Entry of paneltool.exe: the single-instance guard, the run mode and the
-// automatic repair of the machine's current panel.
+// Entry of paneltool.exe: the single-instance guard, the run mode, the
+// automatic repair of the machine's current panel and the technician's forms.
 #include <windows.h>
+#include <commctrl.h>
 
 #include <cstdio>
 #include <exception>
@@ -11,6 +12,7 @@
 #include "paneltool/entorno.h"
 #include "paneltool/principal.h"
 #include "paneltool/programas_sistema.h"
+#include "paneltool/win32/formularios_win32.h"
 #include "paneltool/win32/ventanas_win32.h"
 #include "platform/command_line.h"
 #include "platform/file_system.h"
@@ -42,6 +44,36 @@ void AvisarOtraInstancia() {
   SendMessageTimeoutA(HWND_BROADCAST, mensaje, 0, 0, SMTO_BLOCK | SMTO_ABORTIFHUNG, 2000, &resultado);
 }
 
+// Technician mode: the access code, then the main form and the log window
+// until the technician closes the form.
+int EjecutarModoSertec(HINSTANCE instancia, FormularioPrincipal& form, VentanasWin32& ventanas) {
+  INITCOMMONCONTROLSEX icc = {sizeof icc, ICC_WIN95_CLASSES | ICC_STANDARD_CLASSES};
+  InitCommonControlsEx(&icc);
+  if (!PedirClave(instancia)) return 0;  // nothing else is shown
+  PrincipalWin32 principal(instancia, &form);
+  if (!principal.Crear()) return 1;
+  ventanas.Propietario(principal.hwnd());
+  LogWin32 log(instancia, principal.hwnd(), &ventanas);
+  form.entorno().log = &log;
+  principal.Iniciar();
+  MSG msg;
+  int codigo = 0;
+  while (true) {
+    BOOL r = GetMessageA(&msg, nullptr, 0, 0);
+    if (r == 0) {
+      codigo = static_cast<int>(msg.wParam);
+      break;
+    }
+    if (r < 0) break;
+    if (IsWindow(principal.hwnd()) && IsDialogMessageA(principal.hwnd(), &msg)) continue;
+    if (log.hwnd() && IsDialogMessageA(log.hwnd(), &msg)) continue;
+    TranslateMessage(&msg);
+    DispatchMessageA(&msg);
+  }
+  form.entorno().log = nullptr;
+  return codigo != 0 ? codigo : principal.CodigoSalida();
+}
+
 int Ejecutar(HINSTANCE instancia) {
   std::vector<std::string> palabras = kx::platform::SplitCommandLine(GetCommandLineA());
   std::vector<std::string> argumentos;
@@ -59,14 +91,8 @@ int Ejecutar(HINSTANCE instancia) {
   e.programas = &programas;
   e.EsModoSertec = modo.EsModoSertec;
 
-  if (modo.EsModoSertec) {
-    // The technician's forms (access code, main form, log, viewer) are not
-    // part of this program yet.
-    MessageBoxA(nullptr, "El modo de servicio técnico no está disponible en esta versión del programa.",
-                "Información", MB_OK | MB_ICONINFORMATION);
-    return 0;
-  }
   FormularioPrincipal form(&e);
+  if (modo.EsModoSertec) return EjecutarModoSertec(instancia, form, ventanas);
   VentanaEsperaWin32 espera(instancia);
   EjecucionAutomatica(form, &espera, modo.EsModoRelease);
   return 0;

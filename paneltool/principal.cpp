@@ -24,6 +24,8 @@ ModoEjecucion LeerModoEjecucion(const std::vector<std::string>& argumentos) {
   return modo;
 }
 
+bool ClaveCorrecta(const std::string& texto) { return MayusculasAZ(texto) == "TOLMEK"; }
+
 std::string TextoPanelesDetectados(int n) {
   if (n == 0) return "No se ha detectado ningún KX Zeder av Iraduri";
   if (n == 1) return "KX Zeder av Iraduri detectado: 1";

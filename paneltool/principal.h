@@ -26,6 +26,10 @@ extern const char kTextoEspere[];            // text of the wait window
 extern const char kErrorInesperado[];        // first line of the trap's box
 extern const char kNombreInstancia[];        // mutex and registered message: "paneltool"
 
+// The technician's access code: true when `texto`, upper-cased (letters a to
+// z only), is "TOLMEK".
+bool ClaveCorrecta(const std::string& texto);
+
 // The count text of the detected panels.
 std::string TextoPanelesDetectados(int n);
 

@@ -87,6 +87,19 @@ SIZES = {
 for _i in range(10):
     SIZES["actua%d" % _i] = (279, 63)  # animation, 186 x 42 dialog units
 
+# Pictures of paneltool's technician forms, in pixels (the forms place their
+# controls in pixels). The 16 x 16 ones go into image lists with KEY as the
+# transparent colour; the others stand on a white panel or the dialog face.
+SIZES.update({
+    "ptclave": (30, 29),    # access-code dialog: a key
+    "pttitulo": (36, 260),  # main form's white panel: the title, read upwards
+    "ptlogo": (48, 48),     # main form's white panel: the logo
+    "ptexito": (16, 16),    # log line that ended well: a green tick
+    "ptaviso": (16, 16),    # log line cancelled, viewer's warning node
+    "ptpanel": (16, 16),    # viewer's root node: a panel
+    "ptdocum": (16, 16),    # viewer's node that opens the file: a document
+})
+
 
 class Canvas:
     def __init__(self, width, height, background):
@@ -444,6 +457,93 @@ def cross():
     return pixel_art(rows, {".": KEY, "#": (200, 30, 30)})
 
 
+FACE = (212, 208, 200)  # the dialog face colour of the classic scheme
+
+
+def pt_clave():
+    w, h = SIZES["ptclave"]
+    cv = Canvas(w, h, FACE)
+    cv.ellipse(9, 14.5, 7.5, 7.5, (150, 110, 10))
+    cv.ellipse(9, 14.5, 6, 6, YELLOW)
+    cv.ellipse(7.5, 14.5, 2.2, 2.2, FACE)
+    cv.rect(15, 13, 28, 16.5, (150, 110, 10))
+    cv.rect(15, 13.6, 27.4, 15.9, YELLOW)
+    cv.rect(22, 16, 24.5, 21, (150, 110, 10))
+    cv.rect(25.5, 16, 28, 19.5, (150, 110, 10))
+    return cv.pixels()
+
+
+def pt_titulo():
+    # Drawn lying down and turned a quarter to the left, so it reads upwards.
+    w, h = SIZES["pttitulo"]
+    cv = Canvas(h, w, WHITE)
+    cv.rect(0, 30, h, 33, BLUE)
+    title = "KX ZEDER AV IRADURI"
+    unit = 2.6
+    draw_text(cv, title, (h - text_width(title, unit)) / 2, 23, unit, 2.4, BLUE_DARK)
+    lying = cv.pixels()
+    return [[lying[x][h - 1 - y] for x in range(w)] for y in range(h)]
+
+
+def pt_logo():
+    w, h = SIZES["ptlogo"]
+    cv = Canvas(w, h, WHITE)
+    cv.ellipse(24, 24, 22, 22, BLUE_DARK)
+    cv.ellipse(24, 24, 20, 20, BLUE)
+    for gx in (0, 1):
+        for gy in (0, 1):
+            cv.rect(13 + gx * 12, 13 + gy * 12, 22 + gx * 12, 22 + gy * 12, BLUE_LIGHT)
+    cv.stroke([(14, 34), (34, 14)], 4, (210, 30, 30))
+    return cv.pixels()
+
+
+def pt_exito():
+    cv = Canvas(16, 16, KEY)
+    cv.stroke([(3, 8.5), (6.5, 12), (13, 4)], 2.6, (0, 150, 40))
+    return cv.pixels(key=KEY)
+
+
+def pt_aviso():
+    cv = Canvas(16, 16, KEY)
+    cv.polygon([(8, 1), (15.5, 14.8), (0.5, 14.8)], (120, 80, 0))
+    cv.polygon([(8, 2.8), (14, 13.8), (2, 13.8)], YELLOW)
+    cv.rect(7.2, 6, 8.8, 10.5, (0, 0, 0))
+    cv.rect(7.2, 11.5, 8.8, 13, (0, 0, 0))
+    return cv.pixels(key=KEY)
+
+
+def pt_panel():
+    cv = Canvas(16, 16, KEY)
+    cv.rect(1, 2, 15, 14, (60, 60, 60))
+    cv.rect(2, 3, 14, 13, (200, 200, 200))
+    for gx in (0, 1):
+        for gy in (0, 1):
+            cv.rect(3 + gx * 6, 4 + gy * 5, 7 + gx * 6, 7.5 + gy * 5, BLUE)
+    return cv.pixels(key=KEY)
+
+
+def pt_documento():
+    cv = Canvas(16, 16, KEY)
+    cv.polygon([(3, 1), (10, 1), (13, 4), (13, 15), (3, 15)], (80, 80, 80))
+    cv.polygon([(4, 2), (9.5, 2), (12, 4.5), (12, 14), (4, 14)], WHITE)
+    for k in range(4):
+        cv.rect(5, 6 + k * 2, 11, 6.8 + k * 2, BLUE)
+    return cv.pixels(key=KEY)
+
+
+def visor_icon(x, y):
+    # A document with a tree of three branches (the icon file viewer).
+    if x < 4 or x > 27 or y < 1 or y > 30:
+        return (0, 0, 0, 0)
+    if x in (4, 27) or y in (1, 30):
+        return (60, 60, 60, 255)
+    if x == 9 and 7 <= y <= 24 or y in (8, 16, 24) and 9 <= x <= 13:
+        return (40, 40, 40, 255)
+    if y in (7, 8, 9, 15, 16, 17, 23, 24, 25) and 14 <= x <= 23:
+        return (20, 90, 190, 255)
+    return (255, 255, 255, 255)
+
+
 def bitmaps():
     """Every bitmap by file name (without .bmp) with its pixels."""
     out = {"actua%d" % k: animation_frame(k) for k in range(10)}
@@ -451,6 +551,13 @@ def bitmaps():
     out["bmplogo"] = logo()
     out["bmpsiact"] = tick()
     out["bmpnoact"] = cross()
+    out["ptclave"] = pt_clave()
+    out["pttitulo"] = pt_titulo()
+    out["ptlogo"] = pt_logo()
+    out["ptexito"] = pt_exito()
+    out["ptaviso"] = pt_aviso()
+    out["ptpanel"] = pt_panel()
+    out["ptdocum"] = pt_documento()
     return out
 
 
@@ -484,6 +591,7 @@ def main(argv):
         return 1 if problems else 0
     ico(os.path.join(RES, "updater.ico"), 32, updater_icon)
     ico(os.path.join(RES, "paneltool.ico"), 32, paneltool_icon)
+    ico(os.path.join(RES, "visor.ico"), 32, visor_icon)
     os.makedirs(bmp_folder, exist_ok=True)
     for name, pixels in bitmaps().items():
         with open(os.path.join(bmp_folder, name + ".bmp"), "wb") as f:

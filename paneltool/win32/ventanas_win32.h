@@ -21,6 +21,7 @@ class VentanasWin32 : public Ventanas {
   void CursorOcupado(bool ocupado) override;
   void Pausa() override;
   void Informar(const std::string& texto) override;
+  void Propietario(HWND propietario) { propietario_ = propietario; }
 
  private:
   HWND propietario_;
