@@ -191,6 +191,91 @@ TEST(CdxWrite, LeafBitLayoutFollowsKeyLengthAndRecordNumbers) {
   }
 }
 
+// The keys of one root leaf as stored: (duplicate count, trailing count,
+// bytes of text), read from the page's own bit layout.
+struct Packed {
+  int dup, trail;
+};
+std::vector<Packed> StoredPacking(const std::string& file, uint32_t page) {
+  const uint8_t* p = reinterpret_cast<const uint8_t*>(file.data()) + page;
+  int count = p[2] | (p[3] << 8);
+  int rb = p[20], db = p[21], nb = p[23];
+  std::vector<Packed> out;
+  for (int i = 0; i < count; ++i) {
+    uint64_t v = 0;
+    for (int j = 0; j < nb; ++j) v |= uint64_t(p[24 + i * nb + j]) << (8 * j);
+    out.push_back({int((v >> rb) & ((1u << db) - 1)), int((v >> (rb + db)) & ((1u << p[22]) - 1))});
+  }
+  return out;
+}
+
+// Other readers rebuild a key from the bytes the previous key stores, so no
+// duplicate count may reach past them (the key length less the previous
+// key's trailing count): after a key stored short (a blank date in
+// CUENTA+DTOS(FECHA), an all-blank text, a number ending in zero bytes) the
+// next key shares only what the short one stores. Both the key-by-key
+// insert and the bulk build keep to it, and Check reports a file that does
+// not.
+TEST(CdxWrite, DuplicateCountsNeverReachPastThePreviousKeysBytes) {
+  auto num = [](double d) { return NumKey(d); };
+  struct Case {
+    const char* name;
+    char type;
+    int width;
+    std::vector<std::string> keys;  // in key order
+  } cases[] = {
+      {"cuenta_fecha", 'C', 18, {"4300000001        ", "4300000001  202301", "4300000001 2023010"}},
+      {"leading_blanks", 'C', 8, {"        ", "    0001", "   00002"}},
+      {"numbers", 'N', 8, {num(1), num(2), num(2.0000000001), num(3)}},
+  };
+  std::string dir = kx::test::ScratchFolder("cdx_dup_counts");
+  for (const Case& c : cases) {
+    for (bool bulk : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (bulk ? " bulk" : " insert"));
+      std::string path = dir + "/" + c.name + (bulk ? "_b" : "_i") + ".cdx";
+      ValueTable cat;
+      cat.AddField("K", c.type, c.type == 'N' ? 10 : c.width);
+      std::unique_ptr<CdxFile> f;
+      ASSERT_TRUE(CdxFile::Create(DefaultFileSystem(), path, Share::Exclusive, &f).ok());
+      int t;
+      ASSERT_TRUE(f->AddTag({"K", "K", "", false, false, false, Collation::Machine}, cat, &t).ok());
+      if (bulk) {
+        std::vector<CdxFile::Entry> e;
+        for (size_t i = 0; i < c.keys.size(); ++i) e.push_back({c.keys[i], uint32_t(i + 1)});
+        ASSERT_TRUE(f->BuildTag(t, e).ok());
+      } else {
+        for (size_t i = c.keys.size(); i-- > 0;) ASSERT_TRUE(f->Insert(t, c.keys[i], uint32_t(i + 1)).ok());
+      }
+      ExpectChecked(f.get());
+      ASSERT_TRUE(f->Flush().ok());
+      uint32_t root = f->Tag(t).header_offset + 1024;
+      int klen = f->Tag(t).key_length;
+      f.reset();
+      std::vector<Packed> packed = StoredPacking(ReadFile(path), root);
+      ASSERT_EQ(packed.size(), c.keys.size());
+      for (size_t i = 1; i < packed.size(); ++i)
+        EXPECT_LE(packed[i].dup, klen - packed[i - 1].trail) << "key " << i + 1;
+    }
+  }
+}
+
+// A file written with such a count (made by the independent reader's fixture
+// script) fails the check, naming the key.
+TEST(CdxWrite, CheckReportsADuplicateCountPastThePreviousKeysBytes) {
+  std::string base = kx::test::SourcePath("tests/tables/xbase/bad/dup_bad");
+  std::unique_ptr<CdxFile> f;
+  ASSERT_TRUE(CdxFile::Open(DefaultFileSystem(), base + ".cdx", Access::Read, Share::Shared, &f).ok());
+  Status s = f->Check();
+  EXPECT_EQ(s.code(), kErrCorrupt);
+  EXPECT_NE(s.message().find("key 2 takes 4 bytes from the previous key, which stores only 2"), std::string::npos)
+      << s.message();
+  // The same keys written as every other writer does pass.
+  base = kx::test::SourcePath("tests/tables/xbase/good/dup_good");
+  ASSERT_TRUE(CdxFile::Open(DefaultFileSystem(), base + ".cdx", Access::Read, Share::Shared, &f).ok());
+  s = f->Check();
+  EXPECT_TRUE(s.ok()) << s.message();
+}
+
 TEST(CdxWrite, UniqueAndCandidateTags) {
   std::string dir = kx::test::ScratchFolder("cdx_unique");
   std::string path = dir + "/u.cdx";
