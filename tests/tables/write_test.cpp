@@ -342,10 +342,11 @@ TEST(TableAppendFrom, RefillCarriesEveryVisibleRecordOfTheReferenceJournal) {
   for (src.GoTop(); !src.Eof(); src.Skip(), w.Skip()) {
     ASSERT_FALSE(w.Eof());
     for (int i = 1; i <= src.FieldCount(); ++i) EXPECT_EQ(w.GetField(i), src.GetField(i)) << src.RecNo() << " " << i;
-    for (const DbfField& f : w.Current()->dbf->fields())
-      if (f.info.type != 'M')
-        EXPECT_EQ(w.Current()->rec.substr(f.offset, f.info.length), src.Current()->rec.substr(f.offset, f.info.length))
-            << src.RecNo() << " " << f.info.name;
+    for (const DbfField& f : w.Current()->dbf->fields()) {
+      if (f.info.type == 'M') continue;
+      EXPECT_EQ(w.Current()->rec.substr(f.offset, f.info.length), src.Current()->rec.substr(f.offset, f.info.length))
+          << src.RecNo() << " " << f.info.name;
+    }
   }
   EXPECT_TRUE(w.Eof());
 }

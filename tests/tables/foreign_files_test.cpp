@@ -1,0 +1,231 @@
+// Tables written by other programs: Visual FoxPro 9 files with node
+// attributes beyond root and leaf, long field names of a database
+// container, bitmap tags and collations the engine does not build; dBase
+// memo files; a header without its descriptor terminator.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+
+#include "tests/tables/table_fixtures.h"
+#include "updater/tables/area.h"
+#include "updater/tables/check.h"
+#include "updater/tables/workareas.h"
+
+namespace kx::tables {
+namespace {
+
+using test::FixturePath;
+using test::SourcePath;
+
+std::string Own(const std::string& name) { return SourcePath("tests/tables/xbase/good/" + name); }
+
+std::map<std::string, std::string> FilesOf(const std::string& stem) {
+  std::map<std::string, std::string> out;
+  for (const char* ext : {".dbf", ".cdx", ".fpt", ".dbt"})
+    if (std::filesystem::exists(test::HostPath(stem + ext))) out[ext] = test::ReadText(test::HostPath(stem + ext));
+  return out;
+}
+
+void PatchFile(const std::string& path, size_t at, const std::string& bytes) {
+  std::string d = test::ReadText(path);
+  ASSERT_LE(at + bytes.size(), d.size());
+  d.replace(at, bytes.size(), bytes);
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << d;
+}
+
+std::vector<uint32_t> Walk(WorkAreas& w, const std::string& tag) {
+  std::vector<uint32_t> out;
+  EXPECT_TRUE(w.SetOrder(w.OrderByName(tag))) << tag;
+  for (w.GoTop(); !w.Eof(); w.Skip()) out.push_back(w.RecNo());
+  return out;
+}
+
+// Visual FoxPro's own tables: the long field names of the database container
+// resolve to the fields they were cut to, and root leaves with attribute 7
+// are read; every tag checks against its records.
+TEST(ForeignFiles, VisualFoxProTablesOpenWithEveryTag) {
+  {
+    WorkAreas w;
+    ASSERT_TRUE(w.Open(FixturePath("real-world/tastrade_orders/orders"), "", OpenMode::Exclusive, true));
+    Area* a = w.Current();
+    ASSERT_TRUE(a->cdx);
+    EXPECT_EQ(a->cdx->Unmaintained(), -1);
+    Fault f = CheckIndex(*a);
+    EXPECT_TRUE(f.ok()) << f.what;
+    ASSERT_TRUE(w.SetOrder(w.OrderByName("EMPLOYEE_I")));
+    Value first = w.GoTop() ? w.GetField("EMPLOYEE_I") : Value();
+    ASSERT_TRUE(first.IsText());
+    EXPECT_TRUE(w.Seek(first));
+    EXPECT_EQ(w.GetField("EMPLOYEE_I"), first);
+  }
+  {
+    WorkAreas w;
+    ASSERT_TRUE(w.Open(FixturePath("real-world/foxbin2prg_fortags/fb2p_dbf"), "", OpenMode::Exclusive, true));
+    std::vector<std::string> notes;
+    Fault f = CheckIndex(*w.Current(), &notes);
+    EXPECT_TRUE(f.ok()) << f.what;
+    ASSERT_EQ(notes.size(), 1u);
+    EXPECT_NE(notes[0].find("NOTDELETED"), std::string::npos) << notes[0];
+    EXPECT_EQ(Walk(w, "ID").size(), 5u);
+    // The bitmap tag is no B-tree: selecting it walks nothing and says why.
+    test::RecordingHandler h;
+    w.SetOrder(w.OrderByName("NOTDELETED"));
+    w.GoTop();
+    ASSERT_FALSE(h.errors.empty());
+    EXPECT_NE(h.errors[0].description->find("bitmap"), std::string::npos) << *h.errors[0].description;
+  }
+}
+
+// A node's attribute bits beyond root and leaf stay as found when the node
+// is written again (the fixture's nodes carry 4, 5, 6 and 7).
+TEST(ForeignFiles, AttributeBitsSurviveAWrite) {
+  std::string dir = test::ScratchFolder("foreign_attrs");
+  std::string t = test::CopyTable(Own("attrs"), dir, "attrs");
+  auto with_bit2 = [&] {
+    std::set<size_t> pages;
+    std::string d = test::ReadText(t + ".cdx");
+    for (size_t p = 1024; p + 512 <= d.size(); p += 512)
+      if ((uint8_t(d[p]) & 4) && uint8_t(d[p + 1]) == 0 && uint8_t(d[p]) <= 7) pages.insert(p);
+    return pages;
+  };
+  std::set<size_t> before = with_bit2();
+  ASSERT_FALSE(before.empty());
+  {
+    WorkAreas w;
+    ASSERT_TRUE(w.Open(t, "A"));
+    for (int i = 0; i < 3; ++i) {
+      ASSERT_TRUE(w.AppendBlank());
+      ASSERT_TRUE(w.PutField("CODE", Value::Text("Z" + std::to_string(i))));
+    }
+    ASSERT_TRUE(w.GoTo(1));
+    ASSERT_TRUE(w.Delete());
+    ASSERT_TRUE(w.Commit());
+    Fault f = CheckIndex(*w.Current());
+    EXPECT_TRUE(f.ok()) << f.what;
+  }
+  std::set<size_t> after = with_bit2();
+  for (size_t p : before) EXPECT_TRUE(after.count(p)) << "page " << p;
+}
+
+// A tag the engine cannot keep up to date (a collation it does not build, a
+// bitmap tag): the table opens and reads, its other tags walk and seek, the
+// tag itself walks in its stored order, and every change is refused with a
+// message naming the tag, leaving every file as it was.
+TEST(ForeignFiles, ATagTheEngineCannotKeepMakesTheTableReadOnly) {
+  std::string dir = test::ScratchFolder("foreign_unmaintained");
+  // Empresa_gen with its NOMBRE tag said to be in PINYIN collation.
+  std::string pinyin = test::CopyTable(test::Reference("Empresa_gen"), dir, "pinyin");
+  {
+    std::string d = test::ReadText(pinyin + ".cdx");
+    size_t at = std::string::npos;
+    for (size_t p = 1024; p + 1024 <= d.size() && at == std::string::npos; p += 512)
+      if (d.compare(p + 494, 8, std::string("GENERAL\0", 8)) == 0 && d.compare(p + 512, 8, std::string("CNOMBRE\0", 8)) == 0) at = p;
+    ASSERT_NE(at, std::string::npos);
+    PatchFile(pinyin + ".cdx", at + 494, std::string("PINYIN\0\0", 8));
+  }
+  std::string bitmap = test::CopyTable(FixturePath("real-world/foxbin2prg_fortags/fb2p_dbf"), dir, "bitmap");
+  struct Case {
+    std::string stem, tag, why;
+  } cases[] = {{pinyin, "NOMBRE", "collation PINYIN"}, {bitmap, "NOTDELETED", "a bitmap tag"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.tag);
+    auto files = FilesOf(c.stem);
+    {
+      WorkAreas w;
+      ASSERT_TRUE(w.Open(c.stem, "T"));
+      ASSERT_TRUE(w.GoTo(1));
+      EXPECT_FALSE(w.GetField(1).IsNil());
+      if (c.tag == "NOMBRE") {
+        // As stored (record 3 is deleted, so walks pass it by).
+        EXPECT_EQ(Walk(w, "NOMBRE"), (std::vector<uint32_t>{5, 4, 2, 1}));
+        EXPECT_EQ(Walk(w, "CODEMP"), (std::vector<uint32_t>{2, 4, 1, 5}));
+        EXPECT_TRUE(w.Seek(Value::Text("0003")));
+        EXPECT_EQ(w.RecNo(), 1u);
+      }
+      test::RecordingHandler h;
+      ASSERT_TRUE(w.GoTo(1));
+      EXPECT_FALSE(w.PutField(1, w.GetField(1)));
+      EXPECT_FALSE(w.AppendBlank());
+      EXPECT_FALSE(w.Delete());
+      EXPECT_FALSE(w.Zap());
+      EXPECT_FALSE(w.AppendFrom(c.stem));
+      ASSERT_EQ(h.errors.size(), 5u);
+      for (const ErrorRecord& e : h.errors) {
+        ASSERT_TRUE(e.description);
+        EXPECT_NE(e.description->find("tag " + c.tag + " (" + c.why + ")"), std::string::npos) << *e.description;
+      }
+      EXPECT_EQ(w.RecCount(), w.Current()->dbf->record_count());
+    }
+    EXPECT_EQ(FilesOf(c.stem), files);
+  }
+}
+
+// dBase III and dBase IV memo files are read, and a memo written to them
+// reads back (the dBase III one refuses the byte that ends its memos).
+TEST(ForeignFiles, DbaseMemoFilesReadAndWrite) {
+  std::string dir = test::ScratchFolder("foreign_dbt");
+  for (const char* name : {"dbt3", "dbt4"}) {
+    SCOPED_TRACE(name);
+    std::string t = dir + "/" + name;
+    for (const char* ext : {".dbf", ".dbt"}) {
+      std::filesystem::remove(test::HostPath(t + ext));
+      std::filesystem::copy_file(test::HostPath(Own(name) + ext), test::HostPath(t + ext));
+      std::filesystem::permissions(test::HostPath(t + ext), std::filesystem::perms::owner_all);
+    }
+    WorkAreas w;
+    ASSERT_TRUE(w.Open(t, "M"));
+    ASSERT_TRUE(w.GoTo(1));
+    EXPECT_EQ(w.GetField("NOTAS").text(), "L\xEDnea uno\r\nL\xEDnea dos");
+    ASSERT_TRUE(w.GoTo(2));
+    const std::string long_memo = w.GetField("NOTAS").text();  // over more than one block
+    EXPECT_GT(long_memo.size(), 512u);
+    EXPECT_EQ(long_memo.find_first_not_of('x'), std::string::npos);
+    ASSERT_TRUE(w.GoTo(4));
+    EXPECT_EQ(w.GetField("NOTAS").text(), "");
+    std::string memo(1500, 'm');
+    ASSERT_TRUE(w.PutField("NOTAS", Value::Memo(memo)));
+    ASSERT_TRUE(w.AppendBlank());
+    ASSERT_TRUE(w.PutField("NOTAS", Value::Memo("corto")));
+    ASSERT_TRUE(w.Commit());
+    w.CloseAll();
+    ASSERT_TRUE(w.Open(t, "M"));
+    ASSERT_TRUE(w.GoTo(4));
+    EXPECT_EQ(w.GetField("NOTAS").text(), memo);
+    ASSERT_TRUE(w.GoTo(5));
+    EXPECT_EQ(w.GetField("NOTAS").text(), "corto");
+    ASSERT_TRUE(w.GoTo(2));
+    EXPECT_EQ(w.GetField("NOTAS").text(), long_memo);
+    if (std::string(name) == "dbt3") {
+      test::RecordingHandler h;
+      EXPECT_FALSE(w.PutField("NOTAS", Value::Memo("a\x1A" "b")));
+      ASSERT_EQ(h.errors.size(), 1u);
+      EXPECT_NE(h.errors[0].description->find("0x1A"), std::string::npos);
+    }
+  }
+  // A real dBase III export with a .dbt of 512-byte blocks.
+  WorkAreas w;
+  ASSERT_TRUE(w.Open(FixturePath("real-world/dbase3_dbt/INNAKLKVT20180904"), "", OpenMode::Exclusive, true));
+  EXPECT_EQ(w.RecCount(), 3416u);
+  int memos = 0;
+  for (uint32_t r = 1; r <= w.RecCount(); ++r) {
+    ASSERT_TRUE(w.GoTo(r));
+    for (int i = 1; i <= w.FieldCount(); ++i)
+      if (w.Field(i).type == 'M' && !w.GetField(i).text().empty()) ++memos;
+  }
+  EXPECT_GT(memos, 0);
+}
+
+// A header whose descriptors fill it without the 0x0D terminator, and add up
+// to the record length, is read.
+TEST(ForeignFiles, HeaderWithoutTerminatorReads) {
+  WorkAreas w;
+  ASSERT_TRUE(w.Open(Own("noterm"), "", OpenMode::Exclusive, true));
+  ASSERT_EQ(w.RecCount(), 2u);
+  ASSERT_TRUE(w.GoTo(2));
+  EXPECT_EQ(w.GetField("NOMBRE").text().substr(0, 5), "I\xF1igo");
+  EXPECT_TRUE(w.GetField("IMPORTE").IsBlankField());
+}
+
+}  // namespace
+}  // namespace kx::tables
