@@ -1,16 +1,16 @@
 #!/usr/bin/env bash
 # Runs the libFuzzer targets of the table engine's file readers and writers
-# (DBF, FPT, CDX) for SECONDS each (default 600), from the committed seed
-# corpus. Builds them first in the fuzz preset's folder, or in KX_FUZZ_BUILD
+# (DBF, FPT, CDX) and of the panel tool's INI engine for SECONDS each
+# (default 600), from the committed seed corpus. Builds them first in the fuzz preset's folder, or in KX_FUZZ_BUILD
 # when set. Crashes land in BUILD/crashes/, the grown corpus in
 # BUILD/corpus-TARGET/.
-#   scripts/fuzz.sh [SECONDS] [TARGET...]     TARGET: dbf fpt cdx (default all)
+#   scripts/fuzz.sh [SECONDS] [TARGET...]     TARGET: dbf fpt cdx ini (default all)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 secs=${1:-600}
 shift || true
 targets=("$@")
-[[ ${#targets[@]} -gt 0 ]] || targets=(dbf fpt cdx)
+[[ ${#targets[@]} -gt 0 ]] || targets=(dbf fpt cdx ini)
 build=${KX_FUZZ_BUILD:-build/fuzz}
 jobs=${KX_JOBS:-2}
 if [[ ! -f $build/CMakeCache.txt ]]; then

@@ -22,12 +22,17 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "paneltool/ini/ini_encoding.h"
 #include "paneltool/ini/ini_text.h"
 
 namespace kx::ini {
 namespace {
 
 using platform::Status;
+
+// The system's code for text without a mapping in the target code page
+// (ERROR_NO_UNICODE_TRANSLATION).
+constexpr uint32_t kErrNoUnicodeTranslation = 1113;
 
 // Line ends.
 enum : uint8_t { kEolNone = 0, kEolLf = 1, kEolCrLf = 2 };
@@ -94,7 +99,16 @@ class MemoryIniFile : public IniFile {
   MemoryIniFile(platform::FileSystem* fs, std::string path) : fs_(fs), path_(std::move(path)) {}
 
   void Parse(std::string bytes) {
-    store_ = std::move(bytes);
+    DecodedText decoded = DecodeIniBytes(std::move(bytes));
+    encoding_ = decoded.encoding;
+    store_ = std::move(decoded.text);
+    original_size_ = store_.size();
+    std::unordered_map<size_t, size_t> lossy_line_no;
+    for (LossyLine& l : decoded.lossy) {
+      lossy_line_no[l.text_off] = l.line;
+      lossy_.emplace(l.text_off, std::move(l.bytes));
+    }
+    if (decoded.odd_length) unwritable_ = "it ends in half a character";
     const std::string& b = store_;
     size_t headers = 0;
     for (size_t i = b.find('['); i != std::string::npos; i = b.find('[', i + 1)) ++headers;
@@ -137,7 +151,14 @@ class MemoryIniFile : public IniFile {
         preamble_.push_back(line);
         continue;
       }
-      if (line.kind == LineKind::Key) ++current->key_count;
+      if (line.kind == LineKind::Key) {
+        ++current->key_count;
+        // A key that reads other than it stands would be written back
+        // changed (by an in-place write or a section move).
+        if (unwritable_.empty() && lossy_.count(line.off))
+          unwritable_ = "line " + std::to_string(lossy_line_no[line.off]) +
+                        " holds characters that Windows-1252 cannot represent";
+      }
       current->body.push_back(line);
     }
   }
@@ -183,6 +204,7 @@ class MemoryIniFile : public IniFile {
   }
 
   Status WriteString(const std::string& section, const std::string& key, const std::string& value) override {
+    if (!unwritable_.empty()) return Refused();
     std::string_view sec = TrimBlanksView(section), k = TrimBlanksView(key);
     Status s = CheckNames(sec, k, value);
     if (!s.ok()) return s;
@@ -208,6 +230,7 @@ class MemoryIniFile : public IniFile {
   }
 
   Status EraseKey(const std::string& section, const std::string& key) override {
+    if (!unwritable_.empty()) return Refused();
     std::string_view k = TrimBlanksView(key);
     Section* s = FindSection(section);
     if (!s || k.empty() || !FindKeyIn(s, k)) return Status::Ok();
@@ -227,6 +250,7 @@ class MemoryIniFile : public IniFile {
   }
 
   Status EraseSection(const std::string& section) override {
+    if (!unwritable_.empty()) return Refused();
     std::string_view name = TrimBlanksView(section);
     if (name.empty()) return Status::Ok();
     auto it = Lookup(name);
@@ -240,6 +264,7 @@ class MemoryIniFile : public IniFile {
   }
 
   Status WriteSection(const std::string& section, const std::vector<IniPair>& pairs) override {
+    if (!unwritable_.empty()) return Refused();
     std::string_view sec = TrimBlanksView(section);
     Status st = CheckNames(sec, "x", "");
     if (!st.ok()) return st;
@@ -306,12 +331,13 @@ class MemoryIniFile : public IniFile {
     dirty_ = false;
     // Texts replaced since the file was read stay in the store; once they
     // outweigh the file, the store becomes the bytes just written.
-    if (store_.size() > 2 * bytes.size() + 65536) Rebase(&bytes);
+    if (encoding_ == TextEncoding::Ansi && store_.size() > 2 * bytes.size() + 65536) Rebase(&bytes);
     spare_ = std::move(bytes);
     return Status::Ok();
   }
 
   void SerialiseInto(std::string* buffer) const {
+    if (encoding_ != TextEncoding::Ansi) return SerialiseEncoded(buffer);
     size_t n = 0;
     auto size_of = [](const Line& l) { return l.len + EolText(l.eol).size(); };
     for (const Line& l : preamble_) n += size_of(l);
@@ -331,6 +357,27 @@ class MemoryIniFile : public IniFile {
       } else if (l.eol == kEolLf) {
         *at++ = '\n';
       }
+    };
+    for (const Line& l : preamble_) put(l);
+    for (const Section& s : sections_) {
+      put(s.header);
+      for (const Line& l : s.body) put(l);
+    }
+  }
+
+  // The file in its own encoding, after its mark: lines that did not convert
+  // without loss as they were read, the others converted.
+  void SerialiseEncoded(std::string* buffer) const {
+    std::string& out = *buffer;
+    out.assign(ByteOrderMark(encoding_));
+    auto put = [&](const Line& l) {
+      auto kept = lossy_.find(l.off);
+      if (kept != lossy_.end() && l.off < original_size_) {
+        out.append(kept->second);
+      } else {
+        AppendEncoded(encoding_, Text(l), &out);
+      }
+      AppendEncoded(encoding_, EolText(l.eol), &out);
     };
     for (const Line& l : preamble_) put(l);
     for (const Section& s : sections_) {
@@ -472,6 +519,10 @@ class MemoryIniFile : public IniFile {
     return out;
   }
 
+  Status Refused() const {
+    return Status::Error(kErrNoUnicodeTranslation, "Unable to write to " + path_ + ": " + unwritable_);
+  }
+
   Status CheckNames(std::string_view section, std::string_view key, std::string_view value) const {
     if (section.empty() || key.empty())
       return Status::Error(platform::kErrInvalidName, "Unable to write to " + path_ + ": empty name");
@@ -532,6 +583,13 @@ class MemoryIniFile : public IniFile {
   // The buffer the last flush wrote, kept for the next one.
   std::string spare_;
   bool dirty_ = false;
+  // The file's encoding; for a file with a mark, the original bytes of the
+  // lines that did not convert without loss, by the offset of their text.
+  TextEncoding encoding_ = TextEncoding::Ansi;
+  std::unordered_map<size_t, std::string> lossy_;
+  size_t original_size_ = 0;
+  // Why the file must not be written (empty when it may).
+  std::string unwritable_;
 };
 
 }  // namespace

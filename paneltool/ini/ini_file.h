@@ -37,6 +37,19 @@
 // ends (CR LF, LF) and a missing final line end. Lines that the engine adds end
 // in CR LF.
 //
+// Encodings: a file without a byte-order mark is Windows-1252 bytes. A file
+// that starts with a mark (EF BB BF UTF-8, FF FE UTF-16 little-endian, FE FF
+// UTF-16 big-endian), as Notepad saves "Unicode" and "UTF-8" files, is read
+// converted to Windows-1252 and written back in its own encoding with its
+// mark; untouched lines stay byte for byte there too, and added lines are
+// written in that encoding. A character Windows-1252 lacks (or bytes that are
+// no character of the encoding) reads as '?'. Such a character in a key line
+// of a section, or a UTF-16 file of an odd length, makes the file read-only
+// for the engine: every change is refused with "Unable to write to " + path +
+// ": " and the reason (the line), and nothing is written, because the key
+// would go back changed. In comments, other lines and headers it is harmless:
+// those lines are kept or removed whole, never rewritten.
+//
 // Not thread-safe. Names and values are Windows-1252 bytes; a value never holds
 // a line end (writing one is refused with an error status).
 #pragma once

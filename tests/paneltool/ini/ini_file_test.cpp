@@ -4,6 +4,8 @@
 
 #include <functional>
 
+#include "base/cp1252.h"
+
 #include "paneltool/ini/ini_text.h"
 #include "platform/file_system.h"
 #include "tests/support/paths.h"
@@ -332,6 +334,129 @@ TEST(IniFileOnDisk, AReadOnlyFileIsNotReplaced) {
   EXPECT_EQ(s.message(), "Unable to write to " + path);
   EXPECT_EQ(Slurp(path), "[A]\r\na=1\r\n");
   DefaultFileSystem()->SetReadOnly(path, false);
+}
+
+// Files saved with a byte-order mark (Notepad's "Unicode" and "UTF-8").
+enum class Mark { Utf8, Utf16Le, Utf16Be };
+const char kForeign = '\x01';  // stands for U+4E2D, which Windows-1252 lacks
+
+// Windows-1252 text as a file of that encoding, mark first, kForeign as U+4E2D.
+std::string Encoded(Mark mark, const std::string& text) {
+  if (mark == Mark::Utf8) {
+    std::string out = "\xEF\xBB\xBF";
+    for (char c : Cp1252ToUtf8(text)) out += c == kForeign ? std::string("\xE4\xB8\xAD") : std::string(1, c);
+    return out;
+  }
+  std::string out = mark == Mark::Utf16Le ? "\xFF\xFE" : "\xFE\xFF";
+  for (wchar_t w : Cp1252ToWide(text)) {
+    unsigned u = w == kForeign ? 0x4E2D : static_cast<unsigned>(w);
+    char lo = static_cast<char>(u & 0xFF), hi = static_cast<char>(u >> 8);
+    out += mark == Mark::Utf16Le ? std::string{lo, hi} : std::string{hi, lo};
+  }
+  return out;
+}
+
+const char* MarkName(Mark m) { return m == Mark::Utf8 ? "utf8" : m == Mark::Utf16Le ? "utf16le" : "utf16be"; }
+
+TEST(IniEncoding, MarkedFilesReadConvertedAndKeepTheirEncoding) {
+  const std::string before =
+      "; icono \x01 de la aplicación\r\n"  // a comment with a character the code page lacks
+      "[PANEL]\r\n"
+      "VAVU_INFO = 1A2B3C4D1FC7D73B\r\n"
+      "\r\n"
+      "[PRINCIPAL_1]\n"
+      "TITULO=\"Gestión € …\"\n"
+      "\x01 sin igual\n"
+      "[ÑANDÚ]\r\n"
+      "Clave Ñ=áéí";  // no final line end
+  struct Case {
+    const char* name;
+    std::function<Status(IniFile&)> change;
+    std::string after;
+  } cases[] = {
+      {"replace", [](IniFile& f) { return f.WriteString("principal_1", "titulo", "Contabilidad €"); },
+       "; icono \x01 de la aplicación\r\n[PANEL]\r\nVAVU_INFO = 1A2B3C4D1FC7D73B\r\n\r\n[PRINCIPAL_1]\n"
+       "TITULO=Contabilidad €\n\x01 sin igual\n[ÑANDÚ]\r\nClave Ñ=áéí"},
+      {"append_key_and_section",
+       [](IniFile& f) {
+         Status s = f.WriteString("ñandú", "Nueva", "¿ü?");
+         return s.ok() ? f.WriteString("DESINSTALAR", "REG_KEY", "Roroz OR\\VAVU_X") : s;
+       },
+       "; icono \x01 de la aplicación\r\n[PANEL]\r\nVAVU_INFO = 1A2B3C4D1FC7D73B\r\n\r\n[PRINCIPAL_1]\n"
+       "TITULO=\"Gestión € …\"\n\x01 sin igual\n[ÑANDÚ]\r\nClave Ñ=áéí\r\nNueva=¿ü?\r\n"
+       "[DESINSTALAR]\r\nREG_KEY=Roroz OR\\VAVU_X\r\n"},
+      {"move_section",
+       [](IniFile& f) {
+         std::vector<IniPair> pairs = f.ReadSectionPairs("PRINCIPAL_1");
+         Status s = f.EraseSection("PRINCIPAL_1");
+         return s.ok() ? f.WriteSection("PRINCIPAL_2", pairs) : s;
+       },
+       "; icono \x01 de la aplicación\r\n[PANEL]\r\nVAVU_INFO = 1A2B3C4D1FC7D73B\r\n\r\n"
+       "[ÑANDÚ]\r\nClave Ñ=áéí\r\n[PRINCIPAL_2]\r\nTITULO=\"Gestión € …\"\r\n"},
+  };
+  for (Mark mark : {Mark::Utf8, Mark::Utf16Le, Mark::Utf16Be}) {
+    SCOPED_TRACE(MarkName(mark));
+    auto f = OpenWith(std::string("enc_read_") + MarkName(mark), Encoded(mark, before));
+    EXPECT_EQ(f->ReadString("PRINCIPAL_1", "TITULO", ""), "Gestión € …");
+    EXPECT_EQ(f->ReadString("ñandú", "clave ñ", ""), "áéí");
+    EXPECT_EQ(f->ReadString("PANEL", "VAVU_INFO", ""), "1A2B3C4D1FC7D73B");  // the mark is not part of a name
+    EXPECT_EQ(f->ReadSectionNames(), (std::vector<std::string>{"PANEL", "PRINCIPAL_1", "ÑANDÚ"}));
+    EXPECT_EQ(f->ReadSectionKeys("PRINCIPAL_1"), (std::vector<std::string>{"TITULO"}));
+    for (const Case& c : cases)
+      EXPECT_EQ(AfterChange(std::string("enc_") + c.name + MarkName(mark), Encoded(mark, before), c.change),
+                Encoded(mark, c.after))
+          << c.name;
+  }
+}
+
+// Bytes that are no character of the encoding stay as they were on lines the
+// engine keeps whole; a mark alone is an empty file of that encoding.
+TEST(IniEncoding, UndecodableBytesOnKeptLinesSurviveAWrite) {
+  const std::string utf8 = "\xEF\xBB\xBF;\xFF\xC3 bad\r\n[A]\r\nx\xC0\xAF no key\r\nk=1\r\n";
+  EXPECT_EQ(AfterChange("enc_bad_utf8", utf8, [](IniFile& f) { return f.WriteString("A", "k", "ñ"); }),
+            "\xEF\xBB\xBF;\xFF\xC3 bad\r\n[A]\r\nx\xC0\xAF no key\r\nk=\xC3\xB1\r\n");
+  // A lone surrogate (DC00) in a comment of a UTF-16 file.
+  const std::string utf16 = std::string("\xFF\xFE;\0\x00\xDC\r\0\n\0[\0A\0]\0", 16);
+  EXPECT_EQ(AfterChange("enc_bad_utf16", utf16, [](IniFile& f) { return f.WriteString("A", "k", "v"); }),
+            utf16 + std::string("\r\0\n\0k\0=\0v\0\r\0\n\0", 14));
+  EXPECT_EQ(AfterChange("enc_mark_only", "\xFF\xFE", [](IniFile& f) { return f.WriteString("S", "k", "\xE9"); }),
+            Encoded(Mark::Utf16Le, "[S]\r\nk=é\r\n"));
+  auto f = OpenWith("enc_header", Encoded(Mark::Utf8, "[\x01]\r\nk=1\r\n"));
+  EXPECT_EQ(f->ReadString("?", "k", ""), "1");  // a header reads with '?' for what the code page lacks
+}
+
+// A key that holds a character Windows-1252 lacks would go back changed: the
+// file is read, but every change is refused and nothing is written.
+TEST(IniEncoding, FilesWhoseKeysCannotBeRepresentedAreNotWritten) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    const char* reason;
+  } cases[] = {
+      {"key_utf8", Encoded(Mark::Utf8, "[PANEL]\r\nA=1\r\n[S]\r\nT=Café \x01\r\n"),
+       "line 4 holds characters that Windows-1252 cannot represent"},
+      {"name_utf16", Encoded(Mark::Utf16Le, "[PANEL]\r\n\x01=x\r\nA=1\r\n"),
+       "line 2 holds characters that Windows-1252 cannot represent"},
+      {"bad_utf8_value", "\xEF\xBB\xBF[PANEL]\nA=1\nB=\xE9\n", "line 3 holds characters that Windows-1252 cannot represent"},
+      {"odd_length", Encoded(Mark::Utf16Le, "[PANEL]\r\nA=1\r\n") + "X", "it ends in half a character"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string path;
+    auto f = OpenWith(std::string("enc_refuse_") + c.name, c.bytes, &path);
+    EXPECT_EQ(f->ReadString("PANEL", "A", ""), "1");  // reads work
+    for (Status s : {f->WriteString("PANEL", "A", "2"), f->EraseKey("PANEL", "A"), f->EraseSection("S"),
+                     f->WriteSection("N", {{"k", "v"}})}) {
+      EXPECT_FALSE(s.ok());
+      EXPECT_EQ(s.message(), "Unable to write to " + path + ": " + c.reason);
+    }
+    EXPECT_EQ(f->ReadString("PANEL", "A", ""), "1");
+    EXPECT_TRUE(f->Flush().ok());
+    EXPECT_EQ(Slurp(path), c.bytes);
+  }
+  // A character the code page lacks reads as '?'.
+  auto g = OpenWith("enc_refuse_read", Encoded(Mark::Utf16Be, "[S]\r\nT=a\x01" "b\r\n"));
+  EXPECT_EQ(g->ReadString("S", "T", ""), "a?b");
 }
 
 // A file the size of the largest icon file: every call stays cheap (the

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "base/cp1252.h"
 #include "paneltool/utils.h"
 #include "platform/fault_file_system.h"
 #include "tests/paneltool/posix/banco.h"
@@ -274,6 +275,72 @@ TEST_F(IconFile, SincronizarIdPanelRewritesIdentifiersAndUninstallKeys) {
 
   SincronizarIdPanel(e, kIconos, "");
   EXPECT_EQ(Ini(kIconos, "ACCESO1_1", "DESINSTA"), "Roroz OR\\VAVU_1A2B3C4D1FC7D73B\\APP_X");
+}
+
+// Windows-1252 text saved as Notepad saves "UTF-8" or "Unicode" files, mark
+// first; '\x01' stands for U+4E2D, which Windows-1252 lacks.
+std::string ConMarca(bool utf8, const std::string& texto) {
+  if (utf8) {
+    std::string out = "\xEF\xBB\xBF";
+    for (char c : Cp1252ToUtf8(texto)) out += c == '\x01' ? std::string("\xE4\xB8\xAD") : std::string(1, c);
+    return out;
+  }
+  std::string out = "\xFF\xFE";
+  for (wchar_t w : Cp1252ToWide(texto)) {
+    unsigned u = w == L'\x01' ? 0x4E2D : static_cast<unsigned>(w);
+    out += static_cast<char>(u & 0xFF);
+    out += static_cast<char>(u >> 8);
+  }
+  return out;
+}
+
+// The full repair of an icon file saved as UTF-8 or UTF-16 with its mark
+// leaves the file in its encoding, holding what the repair of the same file
+// without a mark leaves, converted.
+TEST_F(IconFile, FullRepairOfAMarkedFileKeepsItsEncoding) {
+  Escribir("C:\\Panel\\VAVU.EXE", "MZ");
+  Fecha("C:\\Panel\\VAVU.EXE", TiempoUtc(2007, 12, 31, 9, 59));
+  Escribir("C:\\Panel\\VAVU.TAG", "1A2B3C4D\r\n");
+  const std::string original =
+      "; fichero de iconos \x01 guardado en Unicode\r\n"
+      "[PANEL]\r\nVAVU_INFO=VIEJO\r\nSECCIONES=1\r\n"
+      "\r\n"
+      "[PRINCIPAL_2]\r\nNOMBRE=GESTIÓN_ÑÚ\r\nTITULO=Gestión € …\r\n"
+      "[ACCESO3_2]\r\nTITULO=Facturas\r\nDESINSTA=Roroz OR\\VAVU_VIEJO\\GESTIÓN_ÑÚ\r\nID=VIEJOXXX12345678\r\n"
+      "; \x01\r\n"
+      "[PRINCIPAL_4]\r\nNOMBRE=CONTA_XYZ\r\n"
+      "[ACCESO1_4]\r\nTITULO=Diario\r\nDESINSTA=\r\n";
+  const std::string sin_marca = "C:\\Panel\\ICONOS_P.INI";
+  Escribir(sin_marca, original);
+  RepararFicheroIconos(e, sin_marca, kTodasLasOpciones);
+  const std::string reparado = Leer(sin_marca);
+  ASSERT_NE(reparado, original);
+  for (bool utf8 : {true, false}) {
+    SCOPED_TRACE(utf8 ? "UTF-8" : "UTF-16");
+    Escribir(kIconos, ConMarca(utf8, original));
+    RepararFicheroIconos(e, kIconos, kTodasLasOpciones);
+    EXPECT_EQ(Leer(kIconos), ConMarca(utf8, reparado));
+    EXPECT_EQ(Ini(kIconos, "ACCESO1_1", "DESINSTA"), "Roroz OR\\VAVU_1A2B3C4D1FC7D73B\\GESTIÓN_ÑÚ");
+  }
+}
+
+// A key holding a character Windows-1252 lacks would be written back
+// changed: the repair stops at its first write through the trap, and the file
+// stays as it was.
+TEST_F(IconFile, AMarkedFileWithAnUnrepresentableKeyIsNotWritten) {
+  const std::string original = ConMarca(false, "[PANEL]\r\nVAVU_INFO=X\r\n[PRINCIPAL_3]\r\nNOMBRE=A_\x01\r\n");
+  Escribir(kIconos, original);
+  bool fin = false;
+  try {
+    RepararFicheroIconos(e, kIconos, kRenumerarPrincipal);
+  } catch (const ProgramExit&) {
+    fin = true;
+  }
+  EXPECT_TRUE(fin);
+  ASSERT_EQ(trampa.mensajes.size(), 1u);
+  EXPECT_EQ(trampa.mensajes[0], std::string("Unable to write to ") + kIconos +
+                                    ": line 4 holds characters that Windows-1252 cannot represent");
+  EXPECT_EQ(Leer(kIconos), original);
 }
 
 TEST_F(IconFile, MissingFileIsCreatedByTheFirstWrite) {
