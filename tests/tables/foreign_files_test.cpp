@@ -77,6 +77,82 @@ TEST(ForeignFiles, VisualFoxProTablesOpenWithEveryTag) {
   }
 }
 
+// A table of a database container: a tag names the long field name
+// "customer_idx", which the container gives the field CUSTOMER_2 (the
+// 10-character cut CUSTOMER_I is another field's). The container resolves
+// it; without the container the name is ambiguous and the tag is read only.
+TEST(ForeignFiles, LongFieldNamesResolveThroughTheContainer) {
+  std::string dir = test::ScratchFolder("foreign_dbc");
+  std::string t = dir + "/emp";
+  std::vector<FieldInfo> fields = {{"CUSTOMER_I", 'C', 4}, {"CUSTOMER_2", 'C', 4}, {"N", 'I', 4}};
+  test::CreateIndexedTable(t, fields, {{"CUSTX", "CUSTOMER_2", "", false, false, false, cdx::Collation::Machine}});
+  {
+    WorkAreas w;
+    ASSERT_TRUE(w.Open(t, "E"));
+    const char* rows[][2] = {{"AAAA", "CCCC"}, {"BBBB", "AAAA"}, {"CCCC", "BBBB"}};
+    for (auto& r : rows) {
+      ASSERT_TRUE(w.AppendBlank());
+      ASSERT_TRUE(w.PutField(1, Value::Text(r[0])));
+      ASSERT_TRUE(w.PutField(2, Value::Text(r[1])));
+    }
+    ASSERT_TRUE(w.Commit());
+  }
+  // The table's backlink names the container; the tag names the long name.
+  {
+    std::string d = test::ReadText(t + ".dbf");
+    size_t term = 32 + 32 * fields.size();
+    ASSERT_EQ(d[term], '\x0D');
+    PatchFile(t + ".dbf", term + 1, std::string("kx.dbc") + '\0');
+    d = test::ReadText(t + ".cdx");
+    size_t hdr = d.find(std::string("CUSTOMER_2\0", 11)) - 512;
+    PatchFile(t + ".cdx", hdr + 512, std::string("customer_idx\0\0", 14));
+    PatchFile(t + ".cdx", hdr + 504, std::string("\x0D\x00\x01\x00\x00\x00\x0D\x00", 8));
+  }
+  // The container: a table of objects, renamed to .dbc.
+  {
+    WorkAreas w;
+    ASSERT_TRUE(w.Create(dir + "/kxdbc", {{"OBJECTID", 'I', 4}, {"PARENTID", 'I', 4}, {"OBJECTTYPE", 'C', 10},
+                                          {"OBJECTNAME", 'C', 128}}));
+    ASSERT_TRUE(w.Open(dir + "/kxdbc", "D"));
+    struct Obj {
+      int id, parent;
+      const char *type, *name;
+    } objs[] = {{1, 1, "Database", "Database"}, {2, 1, "Table", "emp"}, {3, 2, "Field", "customer_id"},
+                {4, 2, "Field", "customer_idx"}, {5, 2, "Field", "n"}, {6, 1, "Table", "other"},
+                {7, 6, "Field", "customer_idx"}};
+    for (const Obj& o : objs) {
+      ASSERT_TRUE(w.AppendBlank());
+      ASSERT_TRUE(w.PutField(1, Value::Number(o.id)));
+      ASSERT_TRUE(w.PutField(2, Value::Number(o.parent)));
+      ASSERT_TRUE(w.PutField(3, Value::Text(o.type)));
+      ASSERT_TRUE(w.PutField(4, Value::Text(o.name)));
+    }
+    w.CloseAll();
+    std::filesystem::rename(test::HostPath(dir + "/kxdbc.dbf"), test::HostPath(dir + "/kx.dbc"));
+  }
+  {
+    WorkAreas w;
+    ASSERT_TRUE(w.Open(t, "E"));
+    EXPECT_EQ(w.Current()->cdx->Unmaintained(), -1);
+    EXPECT_EQ(Walk(w, "CUSTX"), (std::vector<uint32_t>{2, 3, 1}));
+    ASSERT_TRUE(w.AppendBlank());  // maintained: the table can change
+    ASSERT_TRUE(w.PutField(2, Value::Text("ABCD")));
+    ASSERT_TRUE(w.Commit());
+    Fault f = CheckIndex(*w.Current());
+    EXPECT_TRUE(f.ok()) << f.what;
+  }
+  std::filesystem::remove(test::HostPath(dir + "/kx.dbc"));
+  {
+    WorkAreas w;
+    ASSERT_TRUE(w.Open(t, "E"));
+    ASSERT_EQ(w.Current()->cdx->Unmaintained(), 0);
+    EXPECT_NE(w.Current()->cdx->Tag(0).unmaintained.find("customer_idx"), std::string::npos);
+    test::RecordingHandler h;
+    EXPECT_FALSE(w.AppendBlank());
+    EXPECT_EQ(Walk(w, "CUSTX"), (std::vector<uint32_t>{2, 4, 3, 1}));  // read as stored
+  }
+}
+
 // A node's attribute bits beyond root and leaf stay as found when the node
 // is written again (the fixture's nodes carry 4, 5, 6 and 7).
 TEST(ForeignFiles, AttributeBitsSurviveAWrite) {

@@ -52,14 +52,18 @@ int Area::FieldIndex(std::string_view name) const {
   if (name.size() > 10) {
     for (const auto& [long_name, i] : long_names)
       if (SameName(long_name, name)) return i;
-    // Without the container: the field the name was cut to, unless the
-    // container gave that field another long name.
+    // Without the container: the field the name was cut to, when that is
+    // unambiguous. Names that agree in their first 9 characters were cut
+    // with a number at the end ("customer_id" and "customer_idx" to
+    // CUSTOMER_I and CUSTOMER_2): then only the container can tell.
+    if (!long_names.empty()) return -1;
+    int found = -1, alike = 0;
     for (size_t i = 0; i < catalog_.size(); ++i) {
-      if (!SameName(catalog_[i].name, name.substr(0, 10))) continue;
-      for (const auto& entry : long_names)
-        if (entry.second == int(i)) return -1;
-      return int(i);
+      const std::string& n = catalog_[i].name;
+      if (n.size() >= 9 && SameName(n.substr(0, 9), name.substr(0, 9))) ++alike;
+      if (SameName(n, name.substr(0, 10))) found = int(i);
     }
+    return alike == 1 ? found : -1;
   }
   return -1;
 }

@@ -236,6 +236,12 @@ Fault DbfFile::Parse(const std::string& path, const std::string& image, uint64_t
   if (!terminated && !(hl - pos < 32 && running == out->record_length_))
     return Corrupt(path, "field descriptors are not terminated within the header");
   if (out->fields_.empty()) return Corrupt(path, "table has no fields");
+  // Visual FoxPro: the database container's path, NUL-padded, after the 0x0D.
+  out->backlink_.clear();
+  if (terminated && out->is_vfp()) {
+    size_t from = pos + 1, end = std::min<size_t>(hl, from + 263);
+    while (from < end && h[from] != 0) out->backlink_.push_back(char(h[from++]));
+  }
   if (running > out->record_length_) {
     return Corrupt(path, "fields need " + std::to_string(running) + " bytes, record length is " +
                              std::to_string(out->record_length_));

@@ -83,6 +83,10 @@ class DbfFile {
   uint32_t record_length() const { return record_length_; }
   uint32_t header_length() const { return header_length_; }
   uint8_t code_page() const { return code_page_; }
+  // The path of the database container a Visual FoxPro table belongs to, as
+  // its header holds it (relative to the table's folder); empty for a free
+  // table.
+  const std::string& backlink() const { return backlink_; }
   platform::File* file() const { return file_.get(); }
   // Moves on with every write, append, emptying or count change this handle
   // makes or sees: what was derived from the records at one generation still
@@ -116,6 +120,7 @@ class DbfFile {
   uint8_t version_ = 0;
   uint8_t flags_ = 0;
   uint8_t code_page_ = 0;
+  std::string backlink_;
   uint32_t count_ = 0;
   uint64_t generation_ = 0;
   uint32_t header_length_ = 0;

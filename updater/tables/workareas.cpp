@@ -6,6 +6,7 @@
 #include "errors/record/silent_courses.h"
 #include "updater/tables/area.h"
 #include "updater/tables/codec.h"
+#include "updater/tables/container.h"
 
 namespace kx::tables {
 namespace {
@@ -162,6 +163,7 @@ bool WorkAreas::OpenInto(const std::string& path_in, const std::string& alias_in
         a->catalog_.push_back(ci);
       }
       if (a->cdx) {
+        a->long_names = ContainerFieldNames(fs_, path, *a->dbf);
         platform::Status s = a->cdx->Bind(*a);
         // A tag the engine cannot compute does not stop the open: it is read
         // as stored, and a change of the table is refused (RefuseChange).
