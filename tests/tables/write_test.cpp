@@ -7,6 +7,7 @@
 
 #include "base/date.h"
 #include "errors/record/error_record.h"
+#include "tests/support/written_tables.h"
 #include "tests/tables/table_fixtures.h"
 #include "updater/tables/area.h"
 #include "updater/tables/check.h"
@@ -76,6 +77,8 @@ TEST(TableWrite, FieldStoresReachTheFileAndTheIndex) {
   EXPECT_EQ(w.RecNo(), 7u);
   ASSERT_TRUE(w.Skip(-1));
   EXPECT_LT(w.GetField("CONTRA").text(), Pad("ZZZ NUEVO", 20));
+  w.Close();
+  test::KeepWrittenTable(t, "Journal");
 }
 
 TEST(TableWrite, WrongTypesAndNumbersTooLongRaiseTheDataTypeError) {
@@ -157,6 +160,8 @@ TEST(TableWrite, RecordImagesCopyEveryTypeExactly) {
     }
   }
   ExpectIndexSound(w);
+  w.Close();
+  test::KeepWrittenTable(t, "Types");
 }
 
 TEST(TableWrite, WithoutAHandlerADataTypeErrorEndsTheProgram) {
@@ -225,6 +230,8 @@ TEST(TableWrite, AppendBlankZapAndAppendKeepEveryTag) {
   ExpectIndexSound(w);
   w.GoTo(11);
   EXPECT_EQ(w.GetField("NOTAS").text(), "memo 10");
+  w.Close();
+  test::KeepWrittenTable(t, "Journal");
 }
 
 TEST(TableWrite, CreateMakesATableOthersRead) {
@@ -263,6 +270,7 @@ TEST(TableWrite, CreateMakesATableOthersRead) {
   EXPECT_EQ(u(4), 1);
   EXPECT_EQ(bytes.size(), hl + rl + 1);
   EXPECT_EQ(bytes.back(), '\x1A');
+  test::KeepWrittenTable(t, "Nueva");
 }
 
 TEST(TableAppendFrom, FieldsMatchByNameAndMissingOnesAreLeftOut) {
@@ -306,6 +314,9 @@ TEST(TableAppendFrom, FieldsMatchByNameAndMissingOnesAreLeftOut) {
     EXPECT_FALSE(w.GetField("NEW").logical());
     EXPECT_FALSE(w.Deleted());
   }
+  w.CloseAll();
+  test::KeepWrittenTable(dir + "/src", "src");
+  test::KeepWrittenTable(dir + "/dst", "dst");
 }
 
 TEST(TableAppendFrom, ABackupThatCannotBeOpenedAddsNothingAndSetsTheFlag) {
@@ -343,6 +354,8 @@ TEST(TableAppendFrom, RefillCarriesEveryVisibleRecordOfTheReferenceJournal) {
     for (int i = 1; i <= src.FieldCount(); ++i) EXPECT_EQ(w.GetField(i), src.GetField(i)) << src.RecNo() << " " << i;
   }
   EXPECT_TRUE(w.Eof());
+  w.Close();
+  test::KeepWrittenTable(t, "Journal");
 }
 
 // Into an emptied table the tags are built after the last record: also when
@@ -365,6 +378,8 @@ TEST(TableAppendFrom, TagsAreRightAfterAStoppedRefillAndASecondOne) {
   ASSERT_TRUE(w.Open(t, "J"));
   EXPECT_EQ(w.RecCount(), 149u);
   ExpectIndexSound(w);
+  w.Close();
+  test::KeepWrittenTable(t, "Journal");
 }
 
 }  // namespace
