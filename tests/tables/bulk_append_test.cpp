@@ -9,6 +9,7 @@
 
 #include "base/date.h"
 #include "platform/fault_file_system.h"
+#include "tests/support/written_tables.h"
 #include "tests/tables/table_fixtures.h"
 #include "updater/tables/area.h"
 #include "updater/tables/check.h"
@@ -247,6 +248,10 @@ TEST(BulkAppend, BuiltTagsEqualKeyByKeyMaintenance) {
     ASSERT_TRUE(w.Open(bulk, "T"));
     ExpectIndexSound(w);
     ExpectSameTags(ViewTags(w), want);
+    w.Close();
+    test::KeepWrittenTable(plain, std::string(c.what) + " plain");
+    test::KeepWrittenTable(bulk, std::string(c.what) + " bulk");
+    test::KeepWrittenTable(source, std::string(c.what) + " source");
   }
 }
 
@@ -291,6 +296,8 @@ TEST(BulkAppend, ABracketThatCannotDeferKeepsKeyByKeyMaintenance) {
     EXPECT_EQ(w.RecCount(), uint32_t(c.records_before + 120));
     ExpectIndexSound(w);
     w.UnlockAll();
+    w.Close();
+    test::KeepWrittenTable(t, c.what);
   }
   // Nothing selected: nothing to do.
   WorkAreas w;
@@ -364,6 +371,8 @@ TEST(BulkAppend, APowerCutInsideTheBracketKeepsEveryRecordWritten) {
     EXPECT_EQ(w.RecCount(), 25u);
     ExpectIndexSound(w);
     EXPECT_TRUE(h.errors.empty()) << DescriptionLine(h.errors.front());
+    w.Close();
+    test::KeepWrittenTable(t, "cut " + std::to_string(cut));
   }
 }
 

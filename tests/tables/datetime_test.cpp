@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "base/date.h"
+#include "tests/support/written_tables.h"
 #include "tests/tables/table_fixtures.h"
 #include "updater/tables/area.h"
 #include "updater/tables/check.h"
@@ -54,6 +55,8 @@ std::string TableOfStamps(const std::string& name) {
     EXPECT_TRUE(w.PutField("TFLD", StampValue(kStamps[i])));
   }
   EXPECT_TRUE(w.Commit());
+  w.Close();
+  test::KeepWrittenTable(t, "Types");
   return t;
 }
 

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 
+#include "tests/support/written_tables.h"
 #include "tests/tables/table_fixtures.h"
 #include "updater/tables/area.h"
 #include "updater/tables/check.h"
@@ -85,6 +86,8 @@ TEST(GeneralTable, RefilledCopiesHoldTheReferenceEntries) {
         ASSERT_EQ(got[i].key, want[i].key) << "entry " << i;
       }
     }
+    w.Close();
+    test::KeepWrittenTable(t, std::string(c.table) + (c.bulk ? "_bulk" : "_by_record"));
   }
 }
 
@@ -199,6 +202,8 @@ TEST(GeneralTable, WritesKeepTheTagsSoundAndInKeyOrder) {
     w.Close();
     ASSERT_TRUE(w.Open(t, "T"));
     ExpectIndexSound(w, "reopened");
+    w.Close();
+    test::KeepWrittenTable(t, l.table);
   }
 }
 

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/written_tables.h"
 #include "tests/tables/table_fixtures.h"
 #include "updater/tables/area.h"
 #include "updater/tables/check.h"
@@ -49,6 +50,7 @@ TEST(UniqueTag, TheNextRecordWithTheKeyOwnsItWhenTheOwnerGivesItUp) {
       Fault f = CheckIndex(*w.Current());
       EXPECT_TRUE(f.ok()) << f.what;
       w.CloseAll();
+      test::KeepWrittenTable(t, c.what + std::string(mode == OpenMode::Shared ? " shared" : " exclusive"));
     }
   }
 }
@@ -103,6 +105,7 @@ TEST(UniqueTag, KeepsFindingTheNextOwnerThroughManyChanges) {
     EXPECT_EQ(owners().size(), size_t(kRecords));
   }
   w.CloseAll();
+  test::KeepWrittenTable(t, "Empty");
 }
 
 }  // namespace

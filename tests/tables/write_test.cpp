@@ -7,6 +7,7 @@
 
 #include "base/date.h"
 #include "errors/record/error_record.h"
+#include "tests/support/written_tables.h"
 #include "tests/tables/table_fixtures.h"
 #include "updater/tables/area.h"
 #include "updater/tables/check.h"
@@ -76,6 +77,8 @@ TEST(TableWrite, FieldStoresReachTheFileAndTheIndex) {
   EXPECT_EQ(w.RecNo(), 7u);
   ASSERT_TRUE(w.Skip(-1));
   EXPECT_LT(w.GetField("CONTRA").text(), Pad("ZZZ NUEVO", 20));
+  w.Close();
+  test::KeepWrittenTable(t, "Journal");
 }
 
 TEST(TableWrite, WrongTypesAndNumbersTooLongRaiseTheDataTypeError) {
@@ -156,6 +159,8 @@ TEST(TableWrite, RecordImagesCopyEveryTypeExactly) {
     }
   }
   ExpectIndexSound(w);
+  w.Close();
+  test::KeepWrittenTable(t, "Types");
 }
 
 TEST(TableWrite, WithoutAHandlerADataTypeErrorEndsTheProgram) {
@@ -224,6 +229,8 @@ TEST(TableWrite, AppendBlankZapAndAppendKeepEveryTag) {
   ExpectIndexSound(w);
   w.GoTo(11);
   EXPECT_EQ(w.GetField("NOTAS").text(), "memo 10");
+  w.Close();
+  test::KeepWrittenTable(t, "Journal");
 }
 
 TEST(TableWrite, CreateMakesATableOthersRead) {
@@ -262,6 +269,7 @@ TEST(TableWrite, CreateMakesATableOthersRead) {
   EXPECT_EQ(u(4), 1);
   EXPECT_EQ(bytes.size(), hl + rl + 1);
   EXPECT_EQ(bytes.back(), '\x1A');
+  test::KeepWrittenTable(t, "Nueva");
 }
 
 TEST(TableAppendFrom, FieldsMatchByNameAndMissingOnesAreLeftOut) {
@@ -305,6 +313,9 @@ TEST(TableAppendFrom, FieldsMatchByNameAndMissingOnesAreLeftOut) {
     EXPECT_FALSE(w.GetField("NEW").logical());
     EXPECT_FALSE(w.Deleted());
   }
+  w.CloseAll();
+  test::KeepWrittenTable(dir + "/src", "src");
+  test::KeepWrittenTable(dir + "/dst", "dst");
 }
 
 TEST(TableAppendFrom, ABackupThatCannotBeOpenedAddsNothingAndSetsTheFlag) {
@@ -349,6 +360,8 @@ TEST(TableAppendFrom, RefillCarriesEveryVisibleRecordOfTheReferenceJournal) {
     }
   }
   EXPECT_TRUE(w.Eof());
+  w.Close();
+  test::KeepWrittenTable(t, "Journal");
 }
 
 // Into an emptied table the tags are built after the last record: also when
@@ -371,6 +384,8 @@ TEST(TableAppendFrom, TagsAreRightAfterAStoppedRefillAndASecondOne) {
   ASSERT_TRUE(w.Open(t, "J"));
   EXPECT_EQ(w.RecCount(), 149u);
   ExpectIndexSound(w);
+  w.Close();
+  test::KeepWrittenTable(t, "Journal");
 }
 
 }  // namespace

@@ -20,6 +20,7 @@
 #include "framework/file_copy.h"
 #include "gui/headless.h"
 #include "tests/support/paths.h"
+#include "tests/support/written_tables.h"
 #include "tools/mkinstall/mkinstall.h"
 #include "updater/journal_mark.h"
 #include "updater/tables/check.h"
@@ -207,6 +208,12 @@ inline void ExpectUpdated(tables::WorkAreas& db, const mkinstall::Installation& 
       EXPECT_NE(name[0], '_') << "backup left: " << c.folder << name;
     }
   }
+  // Every table the run left, for the independent reader.
+  std::string label = context.empty() ? "run" : SafeFolderName(context, false).substr(0, 80);
+  for (const auto& [path, rows] : before.tables) {
+    std::filesystem::path relative = std::filesystem::path(path).lexically_relative(HostPath(inst.root));
+    KeepWrittenTable(path, label + "/" + relative.generic_string());
+  }
 }
 
 // Records every error the run raises with the call frames of that moment;
@@ -253,6 +260,8 @@ struct SampleInstallation {
     std::string error;
     bool ok = mkinstall::MakeInstallation(db, root, opt, &inst, &error);
     EXPECT_TRUE(ok) << error;
+    db.CloseAll();
+    if (ok) KeepTablesBelow(root, "made");
   }
 };
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <set>
 
+#include "tests/support/written_tables.h"
 #include "tests/tables/cdx/fixture_support.h"
 
 namespace kx::cdx::test {
@@ -244,6 +245,11 @@ TEST(GeneralCollation, KeysAreBuiltAndTagsCreated) {
   ASSERT_TRUE(f->ReadAll(f->FindTag("G_DESC"), &down).ok());
   std::reverse(down.begin(), down.end());
   EXPECT_EQ(Recnos(down), Recnos(up));
+  // The index with its new tags beside a copy of the records, for the
+  // independent reader.
+  f.reset();
+  CopyFixture("reference-tables/Empresa_gen.dbf", dir);
+  kx::test::KeepWrittenTable(dir + "/Empresa_gen", "Empresa_gen");
 }
 
 // Visual FoxPro 9 files: 3-level tree, candidate tags, unreferenced pages.

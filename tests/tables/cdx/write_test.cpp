@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <random>
 #include <set>
 
+#include "tests/support/written_tables.h"
 #include "tests/tables/cdx/fixture_support.h"
 
 namespace kx::cdx::test {
@@ -416,6 +418,13 @@ TEST_P(RoundTrip, RebuiltIndexEqualsTheFixture) {
       ASSERT_EQ(got[k].key, want[k].key) << ref->Tag(i).name << " entry " << k;
     }
   }
+  // The rebuilt index beside a copy of the fixture's records, for the
+  // independent reader.
+  f.reset();
+  CopyFixture("reference-tables/" + name + ".dbf", dir);
+  if (std::filesystem::exists(kx::test::FixturePath("reference-tables/" + name + ".fpt")))
+    CopyFixture("reference-tables/" + name + ".fpt", dir);
+  kx::test::KeepWrittenTable(dir + "/" + name, name);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cdx, RoundTrip, ::testing::Values("Empresa", "Journal", "Types"));
