@@ -56,13 +56,18 @@ inline void KeepWrittenTable(const std::string& path, const std::string& label) 
   fs::remove_all(to, ec);
   fs::create_directories(to, ec);
   ASSERT_FALSE(ec) << to.string() << ": " << ec.message();
-  std::string stem = from.filename().string();
+  // Names compare without regard to case: installations copied from Windows
+  // spell their files in any case.
+  auto lower = [](std::string s) {
+    for (char& c : s) c = char(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+  };
+  std::string stem = lower(from.filename().string());
   int copied = 0;
   for (const fs::directory_entry& e : fs::directory_iterator(from.parent_path(), ec)) {
     std::string name = e.path().filename().string();
-    if (name.size() != stem.size() + 4 || name.compare(0, stem.size(), stem) != 0) continue;
-    std::string ext = name.substr(stem.size());
-    for (char& c : ext) c = char(std::tolower(static_cast<unsigned char>(c)));
+    if (name.size() != stem.size() + 4 || lower(name).compare(0, stem.size(), stem) != 0) continue;
+    std::string ext = lower(name.substr(stem.size()));
     if (ext != ".dbf" && ext != ".cdx" && ext != ".fpt" && ext != ".dbt") continue;
     fs::copy_file(e.path(), to / name, ec);
     ASSERT_FALSE(ec) << e.path().string() << ": " << ec.message();

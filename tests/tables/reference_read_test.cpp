@@ -52,6 +52,13 @@ void ExpectSameValue(const std::string& where, char type, const std::string& our
     EXPECT_LE(std::fabs(a - b), std::fabs(b) * 1e-15) << where << ": ours " << ours << ", dbfread " << theirs;
     return;
   }
+  if (type == 'C' && ours.size() > 1 && ours[0] == '#') {
+    // dbfread cuts the trailing zero bytes and blanks of binary text.
+    std::string cut = ours;
+    while (cut.size() > 1 && (cut.ends_with("00") || cut.ends_with("20"))) cut.resize(cut.size() - 2);
+    EXPECT_EQ(cut, theirs) << where;
+    return;
+  }
   EXPECT_EQ(ours, theirs) << where;
 }
 

@@ -494,7 +494,7 @@ TOKEN = re.compile(r"""
     )""", re.VERBOSE | re.IGNORECASE)
 
 FUNCTIONS = ("UPPER", "LOWER", "DTOS", "STR", "SUBSTR", "LEFT", "RIGHT", "PADL", "PADR",
-             "ALLTRIM", "TRIM", "RTRIM", "LTRIM", "DELETED", "EMPTY", "ISNULL", "IIF")
+             "ALLTRIM", "TRIM", "RTRIM", "LTRIM", "DELETED", "EMPTY", "ISNULL", "IIF", "VAL")
 
 
 def tokenize(text):
@@ -873,6 +873,19 @@ class Compiler:
         if fname == "STR":
             need("N", "N?", "N?")
             return make("C", str_function)
+        if fname == "VAL":
+            need("C")
+
+            def val(s):
+                # Leading blanks, a sign, digits and one decimal point; the
+                # first other character ends the number ("" and "abc" are 0).
+                m = re.match(rb" *([-+]?)(\d*)(\.\d*)?", s)
+                digits = m.group(2) + (m.group(3) or b"")
+                if not digits.strip(b"."):
+                    return Decimal(0)
+                v = Decimal((digits if not digits.startswith(b".") else b"0" + digits).decode("ascii"))
+                return -v if m.group(1) == b"-" else v
+            return make("N", val)
         if fname == "SUBSTR":
             need("C", "N", "N?")
 

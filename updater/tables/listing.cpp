@@ -60,10 +60,7 @@ std::string ListingValue(Area& a, const DbfField& f, Fault* fault) {
   switch (f.info.type) {
     case 'C': {
       std::string s = rec.substr(f.offset, size_t(f.info.length));
-      if (binary) {
-        while (!s.empty() && (s.back() == '\0' || s.back() == ' ')) s.pop_back();
-        return Hex(s);
-      }
+      if (binary) return Hex(s);
       while (!s.empty() && s.back() == ' ') s.pop_back();
       return s;
     }

@@ -12,7 +12,6 @@
 //   Y          the currency amount with four decimals
 //   T          YYYYMMDDhhmmss, empty when empty
 //   G, Q, W, and C or M with the binary flag: "#" + the bytes in hex
-//                (binary C without trailing NULs and blanks)
 //   a null     .NULL.
 // Backslash, tab, CR and LF inside values are written as \\, \t, \r, \n.
 #pragma once

@@ -112,6 +112,8 @@ class Expressions(unittest.TestCase):
         ("IMPORTE>12 .AND. PAGADO", True, False),
         ("!DELETED() .AND. .NOT. EMPTY(FECHA)", True, False),
         ("IMPORTE = 12.5 .OR. NOMBRE = 'Iñ'", True, True),
+        ("STR(VAL(STR(IMPORTE,6,2)),6,2)", b" 12.50", b"  0.00"),
+        ("VAL(NOMBRE) = 0 .AND. VAL(' -1.5x') = -1.5", True, True),
     ]
 
     def test_values(self):
