@@ -11,7 +11,7 @@
 #include "errors/call_frame.h"
 #include "errors/record/error_record.h"
 #include "platform/file_system.h"
-#include "updater/tables/workareas.h"
+#include "tables/workareas.h"
 
 namespace kx {
 

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "base/value.h"
-#include "updater/tables/workareas.h"
+#include "tables/workareas.h"
 
 namespace kx {
 

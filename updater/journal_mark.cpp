@@ -3,7 +3,7 @@
 #include <string_view>
 
 #include "base/cp1252.h"
-#include "updater/tables/workareas.h"
+#include "tables/workareas.h"
 
 namespace kx::updater {
 

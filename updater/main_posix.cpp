@@ -17,7 +17,7 @@
 #include "gui/headless.h"
 #include "platform/system.h"
 #include "updater/hooks.h"
-#include "updater/tables/workareas.h"
+#include "tables/workareas.h"
 #include "updater/terminal.h"
 #include "updater/update_run.h"
 

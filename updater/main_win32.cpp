@@ -14,7 +14,7 @@
 #include "errors/record/error_record.h"
 #include "gui/win32/win32_toolkit.h"
 #include "updater/hooks.h"
-#include "updater/tables/workareas.h"
+#include "tables/workareas.h"
 #include "updater/update_run.h"
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR cmd_line, int) {

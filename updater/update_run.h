@@ -24,7 +24,7 @@
 
 #include "errors/record/error_record.h"
 #include "gui/toolkit.h"
-#include "updater/tables/workareas.h"
+#include "tables/workareas.h"
 
 namespace kx::updater {
 

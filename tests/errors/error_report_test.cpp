@@ -7,7 +7,7 @@
 #include "errors/error_report.h"
 #include "platform/file_system.h"
 #include "tests/support/paths.h"
-#include "updater/tables/workareas.h"
+#include "tables/workareas.h"
 
 namespace kx {
 namespace {

@@ -14,7 +14,7 @@
 
 #include "platform/file_system.h"
 #include "tests/fuzz/fuzz_support.h"
-#include "updater/tables/cdx/cdx.h"
+#include "tables/cdx/cdx.h"
 
 namespace {
 

@@ -19,9 +19,9 @@
 #include "errors/record/error_record.h"
 #include "platform/file_system.h"
 #include "tests/fuzz/mem_fs.h"
-#include "updater/tables/area.h"
-#include "updater/tables/check.h"
-#include "updater/tables/workareas.h"
+#include "tables/area.h"
+#include "tables/check.h"
+#include "tables/workareas.h"
 
 namespace kx::fuzz {
 

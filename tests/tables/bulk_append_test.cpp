@@ -11,9 +11,9 @@
 #include "platform/fault_file_system.h"
 #include "tests/support/written_tables.h"
 #include "tests/tables/table_fixtures.h"
-#include "updater/tables/area.h"
-#include "updater/tables/check.h"
-#include "updater/tables/workareas.h"
+#include "tables/area.h"
+#include "tables/check.h"
+#include "tables/workareas.h"
 
 namespace kx::tables {
 namespace {

@@ -9,7 +9,7 @@
 #include "errors/record/error_record.h"
 #include "platform/fault_file_system.h"
 #include "tests/tables/table_fixtures.h"
-#include "updater/tables/workareas.h"
+#include "tables/workareas.h"
 
 namespace kx::tables {
 namespace {

@@ -9,10 +9,10 @@
 #include "base/cp1252.h"
 #include "base/date.h"
 #include "tests/tables/table_fixtures.h"
-#include "updater/tables/area.h"
-#include "updater/tables/check.h"
-#include "updater/tables/listing.h"
-#include "updater/tables/workareas.h"
+#include "tables/area.h"
+#include "tables/check.h"
+#include "tables/listing.h"
+#include "tables/workareas.h"
 
 namespace kx::tables {
 namespace {

@@ -15,9 +15,9 @@
 
 #include "errors/record/error_record.h"
 #include "tests/support/paths.h"
-#include "updater/tables/area.h"
-#include "updater/tables/cdx/cdx.h"
-#include "updater/tables/workareas.h"
+#include "tables/area.h"
+#include "tables/cdx/cdx.h"
+#include "tables/workareas.h"
 
 namespace kx::test {
 

@@ -23,8 +23,8 @@
 #include "tests/support/written_tables.h"
 #include "tools/mkinstall/mkinstall.h"
 #include "updater/journal_mark.h"
-#include "updater/tables/check.h"
-#include "updater/tables/workareas.h"
+#include "tables/check.h"
+#include "tables/workareas.h"
 #include "updater/update_run.h"
 
 namespace kx::test {

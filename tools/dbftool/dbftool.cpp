@@ -8,10 +8,10 @@
 #include "base/cp1252.h"
 #include "platform/code_page.h"
 #include "errors/record/error_record.h"
-#include "updater/tables/area.h"
-#include "updater/tables/check.h"
-#include "updater/tables/listing.h"
-#include "updater/tables/workareas.h"
+#include "tables/area.h"
+#include "tables/check.h"
+#include "tables/listing.h"
+#include "tables/workareas.h"
 
 namespace {
 

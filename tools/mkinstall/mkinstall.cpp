@@ -5,7 +5,7 @@
 
 #include "base/cp1252.h"
 #include "base/date.h"
-#include "updater/tables/cdx/cdx.h"
+#include "tables/cdx/cdx.h"
 
 namespace kx::mkinstall {
 

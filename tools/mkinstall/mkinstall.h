@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "updater/tables/workareas.h"
+#include "tables/workareas.h"
 
 namespace kx::mkinstall {
 

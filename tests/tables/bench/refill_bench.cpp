@@ -18,8 +18,8 @@
 #include "base/value.h"
 #include "errors/record/error_record.h"
 #include "platform/file_system.h"
-#include "updater/tables/cdx/cdx.h"
-#include "updater/tables/workareas.h"
+#include "tables/cdx/cdx.h"
+#include "tables/workareas.h"
 
 namespace {
 

@@ -16,8 +16,8 @@
 
 #include "platform/file_system.h"
 #include "tests/support/paths.h"
-#include "updater/tables/cdx/cdx.h"
-#include "updater/tables/cdx/expr.h"
+#include "tables/cdx/cdx.h"
+#include "tables/cdx/expr.h"
 
 namespace kx::cdx::test {
 

@@ -9,7 +9,7 @@
 #include <set>
 
 #include "tests/tables/cdx/fixture_support.h"
-#include "updater/tables/cdx/general.h"
+#include "tables/cdx/general.h"
 
 namespace kx::cdx::test {
 namespace {

@@ -77,7 +77,7 @@
 // codes stand: a c e i n o u take one; b d g l m p r t v z and the blank
 // take none; of j and s exactly one takes a place, and the table gives it to
 // s (š has an accented form; j has none). y (ý ÿ) is inferred to take one.
-#include "updater/tables/cdx/general.h"
+#include "tables/cdx/general.h"
 
 namespace kx::cdx {
 

@@ -1,8 +1,8 @@
-#include "updater/tables/fpt.h"
+#include "tables/fpt.h"
 
 #include <algorithm>
 
-#include "updater/tables/workareas.h"
+#include "tables/workareas.h"
 
 namespace kx::tables {
 namespace {

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "platform/file_system.h"
-#include "updater/tables/dbf.h"
+#include "tables/dbf.h"
 
 namespace kx::tables {
 

@@ -31,7 +31,7 @@
 //        entries from 12: full key + record number (BE32) + child (BE32);
 //        each entry holds the highest (key, record) of its child.
 //  free page: 0 next free page (LE32, 0 at the end), the rest zero.
-#include "updater/tables/cdx/cdx.h"
+#include "tables/cdx/cdx.h"
 
 #include <algorithm>
 #include <array>

@@ -34,7 +34,7 @@
 
 #include "base/value.h"
 #include "platform/file_system.h"
-#include "updater/tables/fault.h"
+#include "tables/fault.h"
 
 namespace kx::tables {
 

@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <cstring>
 
-#include "updater/tables/cdx/cdx.h"
-#include "updater/tables/cdx/general.h"
+#include "tables/cdx/cdx.h"
+#include "tables/cdx/general.h"
 
 namespace kx::cdx {
 

@@ -1,4 +1,4 @@
-#include "updater/tables/check.h"
+#include "tables/check.h"
 
 #include <algorithm>
 #include <map>

@@ -1,8 +1,8 @@
-#include "updater/tables/container.h"
+#include "tables/container.h"
 
 #include <memory>
 
-#include "updater/tables/codec.h"
+#include "tables/codec.h"
 
 namespace kx::tables {
 

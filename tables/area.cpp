@@ -1,8 +1,8 @@
-#include "updater/tables/area.h"
+#include "tables/area.h"
 
 #include <algorithm>
 
-#include "updater/tables/codec.h"
+#include "tables/codec.h"
 
 namespace kx::tables {
 

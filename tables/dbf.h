@@ -29,8 +29,8 @@
 #include <vector>
 
 #include "platform/file_system.h"
-#include "updater/tables/fault.h"
-#include "updater/tables/workareas.h"
+#include "tables/fault.h"
+#include "tables/workareas.h"
 
 namespace kx::tables {
 

@@ -1,4 +1,4 @@
-#include "updater/tables/dbf.h"
+#include "tables/dbf.h"
 
 #include <algorithm>
 #include <cstring>

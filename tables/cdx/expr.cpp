@@ -1,5 +1,5 @@
 // Compiler and evaluator of key and FOR expressions.
-#include "updater/tables/cdx/expr.h"
+#include "tables/cdx/expr.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "updater/tables/codec.h"
+#include "tables/codec.h"
 
 #include <cmath>
 #include <cstring>

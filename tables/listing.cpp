@@ -1,4 +1,4 @@
-#include "updater/tables/listing.h"
+#include "tables/listing.h"
 
 #include <charconv>
 #include <cstdio>
@@ -6,7 +6,7 @@
 
 #include "base/cp1252.h"
 #include "base/date.h"
-#include "updater/tables/codec.h"
+#include "tables/codec.h"
 
 namespace kx::tables {
 namespace {

@@ -18,7 +18,7 @@
 
 #include <string>
 
-#include "updater/tables/area.h"
+#include "tables/area.h"
 
 namespace kx::tables {
 

@@ -12,12 +12,12 @@
 #include <utility>
 #include <vector>
 
-#include "updater/tables/cdx/cdx.h"
-#include "updater/tables/cdx/expr.h"
-#include "updater/tables/dbf.h"
-#include "updater/tables/fault.h"
-#include "updater/tables/fpt.h"
-#include "updater/tables/workareas.h"
+#include "tables/cdx/cdx.h"
+#include "tables/cdx/expr.h"
+#include "tables/dbf.h"
+#include "tables/fault.h"
+#include "tables/fpt.h"
+#include "tables/workareas.h"
 
 namespace kx::tables {
 

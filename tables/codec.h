@@ -5,9 +5,9 @@
 #include <string>
 
 #include "base/value.h"
-#include "updater/tables/dbf.h"
-#include "updater/tables/fault.h"
-#include "updater/tables/fpt.h"
+#include "tables/dbf.h"
+#include "tables/fault.h"
+#include "tables/fpt.h"
 
 namespace kx::tables {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "updater/tables/area.h"
+#include "tables/area.h"
 
 namespace kx::tables {
 

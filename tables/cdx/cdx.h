@@ -22,7 +22,7 @@
 #include "base/value.h"
 #include "platform/file_system.h"
 #include "platform/status.h"
-#include "updater/tables/cdx/expr.h"
+#include "tables/cdx/expr.h"
 
 namespace kx::cdx {
 

@@ -20,7 +20,7 @@
 #include <string>
 
 #include "platform/file_system.h"
-#include "updater/tables/fault.h"
+#include "tables/fault.h"
 
 namespace kx::tables {
 

@@ -1,12 +1,12 @@
-#include "updater/tables/workareas.h"
+#include "tables/workareas.h"
 
 #include <algorithm>
 
 #include "errors/record/error_record.h"
 #include "errors/record/silent_courses.h"
-#include "updater/tables/area.h"
-#include "updater/tables/codec.h"
-#include "updater/tables/container.h"
+#include "tables/area.h"
+#include "tables/codec.h"
+#include "tables/container.h"
 
 namespace kx::tables {
 namespace {
