@@ -66,18 +66,13 @@ Fault MemoFile::Open(platform::FileSystem* fs, const std::string& path, bool rea
   return Fault::Ok();
 }
 
-Fault MemoFile::Create(platform::FileSystem* fs, const std::string& path, uint32_t block_size, MemoKind kind) {
+Fault MemoFile::Create(platform::FileSystem* fs, const std::string& path, uint32_t block_size) {
+  if (block_size == 0 || block_size > 65535) block_size = 64;
   std::string header(512, '\0');
   auto* h = reinterpret_cast<unsigned char*>(header.data());
-  if (kind == MemoKind::Fpt) {
-    if (block_size == 0 || block_size > 65535) block_size = 64;
-    PutBe32(h, (512 + block_size - 1) / block_size);
-    PutBe16(h + 6, uint16_t(block_size));
-    header.resize(size_t((512 + block_size - 1) / block_size) * block_size, '\0');
-  } else {
-    PutLe32(h, 1);  // the header is block 0
-    if (kind == MemoKind::Dbt4) PutLe16(h + 20, 512);
-  }
+  PutBe32(h, (512 + block_size - 1) / block_size);
+  PutBe16(h + 6, uint16_t(block_size));
+  header.resize(size_t((512 + block_size - 1) / block_size) * block_size, '\0');
   std::unique_ptr<platform::File> file;
   platform::Status s = fs->Open(path, platform::Access::ReadWrite, platform::Share::Exclusive,
                                 platform::Disposition::CreateAlways, &file);
