@@ -360,14 +360,7 @@ Fault DbfFile::Create(platform::FileSystem* fs, const std::string& path, const s
     return f;
   }
   image.push_back('\x1A');
-  std::unique_ptr<platform::File> file;
-  platform::Status s = fs->Open(path, platform::Access::ReadWrite, platform::Share::Exclusive,
-                                platform::Disposition::CreateAlways, &file);
-  if (!s.ok()) return OpenFault(path, s.code(), "cannot create the table");
-  s = file->WriteAt(0, image.data(), image.size());
-  if (s.ok()) s = file->Flush();
-  if (!s.ok()) return IoFault(path, s, "cannot write the new table");
-  return Fault::Ok();
+  return CreateHeaderFile(fs, path, image, "cannot create the table", "cannot write the new table");
 }
 
 std::string DbfFile::BlankRecord() const {

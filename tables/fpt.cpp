@@ -73,14 +73,7 @@ Fault MemoFile::Create(platform::FileSystem* fs, const std::string& path, uint32
   PutBe32(h, (512 + block_size - 1) / block_size);
   PutBe16(h + 6, uint16_t(block_size));
   header.resize(size_t((512 + block_size - 1) / block_size) * block_size, '\0');
-  std::unique_ptr<platform::File> file;
-  platform::Status s = fs->Open(path, platform::Access::ReadWrite, platform::Share::Exclusive,
-                                platform::Disposition::CreateAlways, &file);
-  if (!s.ok()) return OpenFault(path, s.code(), "cannot create the memo file");
-  s = file->WriteAt(0, header.data(), header.size());
-  if (s.ok()) s = file->Flush();
-  if (!s.ok()) return IoFault(path, s, "cannot write the memo file");
-  return Fault::Ok();
+  return CreateHeaderFile(fs, path, header, "cannot create the memo file", "cannot write the memo file");
 }
 
 Fault MemoFile::ReadDbt(uint32_t block, std::string* text) {

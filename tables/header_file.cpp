@@ -32,4 +32,16 @@ Fault OpenHeaderFile(platform::FileSystem* fs, const std::string& path, bool rea
   return Fault::Ok();
 }
 
+Fault CreateHeaderFile(platform::FileSystem* fs, const std::string& path, const std::string& image,
+                       const char* create_what, const char* write_what) {
+  std::unique_ptr<platform::File> file;
+  platform::Status s = fs->Open(path, platform::Access::ReadWrite, platform::Share::Exclusive,
+                                platform::Disposition::CreateAlways, &file);
+  if (!s.ok()) return OpenFault(path, s.code(), create_what);
+  s = file->WriteAt(0, image.data(), image.size());
+  if (s.ok()) s = file->Flush();
+  if (!s.ok()) return IoFault(path, s, write_what);
+  return Fault::Ok();
+}
+
 }  // namespace kx::tables

@@ -1,6 +1,7 @@
-// Opening a file whose header is checked before the file is used: a table or
-// a memo file. The file is opened, its size and its header are read and
-// parsed, and the handle is kept only when the header holds together.
+// Files with a header, a table or a memo file: opening one, whose header is
+// checked before the file is used (the file is opened, its size and its
+// header are read and parsed, and the handle is kept only when the header
+// holds together), and writing a new one.
 #pragma once
 
 #include <cstddef>
@@ -40,5 +41,12 @@ using HeaderParser = std::function<Fault(const std::string& header, uint64_t fil
 Fault OpenHeaderFile(platform::FileSystem* fs, const std::string& path, bool read_only, platform::Share share,
                      const HeaderFileTexts& texts, size_t first_bytes, HeaderLength whole,
                      const HeaderParser& parse, std::unique_ptr<platform::File>* file);
+
+// Writes a new file at `path` holding `image`, replacing an existing file,
+// and flushes it. A refused create is an OpenFault with the system's code
+// and the description `create_what`; a failed write or flush an IoFault
+// with `write_what` (the file may then be partly written).
+Fault CreateHeaderFile(platform::FileSystem* fs, const std::string& path, const std::string& image,
+                       const char* create_what, const char* write_what);
 
 }  // namespace kx::tables
