@@ -92,16 +92,7 @@ FechaHora FechaCreacion(const Entorno& e, const std::string& ruta) {
   if (ruta.empty() || !e.fs->Stat(ruta, &info).ok() || info.is_folder) return FechaHora();
   platform::LocalTime t;
   if (!platform::ToLocalTime(info.creation, &t)) return FechaHora();
-  FechaHora f;
-  f.anio = t.year;
-  f.mes = t.month;
-  f.dia_semana = t.day_of_week;
-  f.dia = t.day;
-  f.hora = t.hour;
-  f.minuto = t.minute;
-  f.segundo = t.second;
-  f.milisegundo = t.millisecond;
-  return f;
+  return FechaHora{t.year, t.month, t.day_of_week, t.day, t.hour, t.minute, t.second, t.millisecond};
 }
 
 std::string FormatoIdPanel(const std::string& etiqueta, const FechaHora& f) {

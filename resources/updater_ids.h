@@ -11,8 +11,5 @@
 #define IDC_BANNER 160
 #define IDC_LOGO 170
 
-// Window classes of the custom controls the dialog template names. They are
-// registered by the Win32 gui layer before the dialog is created.
-#define KX_METER_CLASS "KxMeter"
-#define KX_LIST_CLASS "KxList"
-#define KX_PICTURE_CLASS "KxPicture"
+// Window classes of the custom controls the dialog template names.
+#include "gui/win32/control_classes.h"

@@ -27,6 +27,13 @@ namespace kx::tables {
 inline constexpr uint64_t kLockBase = 0x7FFFFFFEull;
 inline constexpr uint64_t kFileLockStart = 0x40000000ull;
 
+// `s` with the ASCII letters a-z in upper case (field names and aliases).
+inline std::string UpperAscii(std::string s) {
+  for (char& c : s)
+    if (c >= 'a' && c <= 'z') c = char(c - 32);
+  return s;
+}
+
 class Area final : public cdx::RecordContext {
  public:
   Area() = default;

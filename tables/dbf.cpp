@@ -5,28 +5,13 @@
 #include <ctime>
 #include <utility>
 
+#include "tables/header_file.h"
+
 namespace kx::tables {
 namespace {
 
 constexpr uint32_t kMaxHeader = 65535;
 constexpr uint32_t kCacheBytes = 64 * 1024;
-
-Fault Corrupt(const std::string& path, std::string what) {
-  Fault f;
-  f.engine = kEngineCorrupt;
-  f.file = path;
-  f.what = std::move(what);
-  return f;
-}
-
-Fault IoFault(const std::string& path, const platform::Status& s, const char* what) {
-  Fault f;
-  f.engine = kEngineReadWrite;
-  f.os_code = s.code();
-  f.file = path;
-  f.what = std::string(what) + (s.message().empty() ? "" : " (" + s.message() + ")");
-  return f;
-}
 
 bool KnownType(char t) { return std::strchr("CNFDLMGPIBYTVQW0", t) != nullptr && t != 0; }
 
@@ -68,6 +53,13 @@ std::string CheckWidth(const FieldInfo& f) {
       break;
   }
   return {};
+}
+
+// The header length that the first 32 bytes give, when it is worth reading:
+// within the largest header and the file.
+size_t HeaderLengthOf(const std::string& first, uint64_t file_size) {
+  uint32_t hl = GetLe16(reinterpret_cast<const unsigned char*>(first.data()) + 8);
+  return hl > 32 && hl <= kMaxHeader && hl <= file_size ? hl : 0;
 }
 
 void TodayParts(int* y, int* m, int* d) {
@@ -167,7 +159,7 @@ bool DbfFile::has_memo_fields() const {
 Fault DbfFile::Parse(const std::string& path, const std::string& image, uint64_t file_size,
                      DbfFile* out) {
   if (file_size < 32 || image.size() < 32)
-    return Corrupt(path, "file of " + std::to_string(file_size) + " bytes is too short for a table header");
+    return CorruptFault(path, "file of " + std::to_string(file_size) + " bytes is too short for a table header");
   const auto* h = reinterpret_cast<const unsigned char*>(image.data());
   out->path_ = path;
   out->version_ = h[0];
@@ -179,12 +171,12 @@ Fault DbfFile::Parse(const std::string& path, const std::string& image, uint64_t
   out->fields_.clear();
   out->has_null_flags_ = false;
   uint32_t hl = out->header_length_;
-  if (hl < 33) return Corrupt(path, "header length " + std::to_string(hl) + " is too small");
+  if (hl < 33) return CorruptFault(path, "header length " + std::to_string(hl) + " is too small");
   if (hl > file_size)
-    return Corrupt(path, "header length " + std::to_string(hl) + " is beyond the file (" +
+    return CorruptFault(path, "header length " + std::to_string(hl) + " is beyond the file (" +
                              std::to_string(file_size) + " bytes)");
-  if (image.size() < hl) return Corrupt(path, "header is truncated");
-  if (out->record_length_ < 1) return Corrupt(path, "record length is 0");
+  if (image.size() < hl) return CorruptFault(path, "header is truncated");
+  if (out->record_length_ < 1) return CorruptFault(path, "record length is 0");
 
   uint32_t pos = 32;
   uint32_t running = 1;
@@ -207,14 +199,14 @@ Fault DbfFile::Parse(const std::string& path, const std::string& image, uint64_t
     fi.decimals = d[17];
     uint8_t flags = d[18];
     std::string field_no = std::to_string(out->fields_.size() + 1);
-    if (fi.name.empty()) return Corrupt(path, "field " + field_no + " has no name");
+    if (fi.name.empty()) return CorruptFault(path, "field " + field_no + " has no name");
     if (!KnownType(fi.type)) {
-      return Corrupt(path, "field " + fi.name + " has an unknown type (byte " +
+      return CorruptFault(path, "field " + fi.name + " has an unknown type (byte " +
                                std::to_string(int(d[11])) + ")");
     }
     if (fi.type != 'N' && fi.type != 'F' && fi.type != 'B' && fi.type != 'Y') fi.decimals = 0;
     std::string width = CheckWidth(fi);
-    if (!width.empty()) return Corrupt(path, width);
+    if (!width.empty()) return CorruptFault(path, width);
     DbfField df;
     df.info = fi;
     df.flags = flags;
@@ -222,20 +214,20 @@ Fault DbfFile::Parse(const std::string& path, const std::string& image, uint64_t
     df.info.nullable = (flags & 0x02) != 0 && fi.type != '0';
     running += fi.length;
     if (fi.type == '0') {
-      if (out->has_null_flags_) return Corrupt(path, "two null-flag fields");
+      if (out->has_null_flags_) return CorruptFault(path, "two null-flag fields");
       out->null_flags_ = df;
       out->has_null_flags_ = true;
     } else {
       out->fields_.push_back(df);
     }
     pos += 32;
-    if (out->fields_.size() > 2048) return Corrupt(path, "too many field descriptors");
+    if (out->fields_.size() > 2048) return CorruptFault(path, "too many field descriptors");
   }
   // Some writers leave the terminator out when the descriptors fill the
   // header: the table holds together when they add up to the record length.
   if (!terminated && !(hl - pos < 32 && running == out->record_length_))
-    return Corrupt(path, "field descriptors are not terminated within the header");
-  if (out->fields_.empty()) return Corrupt(path, "table has no fields");
+    return CorruptFault(path, "field descriptors are not terminated within the header");
+  if (out->fields_.empty()) return CorruptFault(path, "table has no fields");
   // Visual FoxPro: the database container's path, NUL-padded, after the 0x0D.
   out->backlink_.clear();
   if (terminated && out->is_vfp()) {
@@ -243,7 +235,7 @@ Fault DbfFile::Parse(const std::string& path, const std::string& image, uint64_t
     while (from < end && h[from] != 0) out->backlink_.push_back(char(h[from++]));
   }
   if (running > out->record_length_) {
-    return Corrupt(path, "fields need " + std::to_string(running) + " bytes, record length is " +
+    return CorruptFault(path, "fields need " + std::to_string(running) + " bytes, record length is " +
                              std::to_string(out->record_length_));
   }
   // Null and variable-length flags.
@@ -257,12 +249,12 @@ Fault DbfFile::Parse(const std::string& path, const std::string& image, uint64_t
     if (f.info.nullable) f.null_bit = bit++;
   }
   if (bit > 0) {
-    if (!out->has_null_flags_) return Corrupt(path, "nullable fields without a null-flag field");
-    if (bit > out->null_flags_.info.length * 8) return Corrupt(path, "null-flag field is too short");
+    if (!out->has_null_flags_) return CorruptFault(path, "nullable fields without a null-flag field");
+    if (bit > out->null_flags_.info.length * 8) return CorruptFault(path, "null-flag field is too short");
   }
   uint64_t need = uint64_t(hl) + uint64_t(out->count_) * out->record_length_;
   if (need > file_size) {
-    return Corrupt(path, "record count " + std::to_string(out->count_) + " needs " + std::to_string(need) +
+    return CorruptFault(path, "record count " + std::to_string(out->count_) + " needs " + std::to_string(need) +
                              " bytes, the file has " + std::to_string(file_size));
   }
   return Fault::Ok();
@@ -270,31 +262,13 @@ Fault DbfFile::Parse(const std::string& path, const std::string& image, uint64_t
 
 Fault DbfFile::Open(platform::FileSystem* fs, const std::string& path, bool read_only, platform::Share share,
                     std::unique_ptr<DbfFile>* out) {
-  std::unique_ptr<platform::File> file;
-  platform::Status s = fs->Open(path, read_only ? platform::Access::Read : platform::Access::ReadWrite, share,
-                                platform::Disposition::OpenExisting, &file);
-  if (!s.ok()) return OpenFault(path, s.code(), "cannot open the table");
-  uint64_t size = 0;
-  s = file->Size(&size);
-  if (!s.ok()) return IoFault(path, s, "cannot read the file size");
-  std::string image(32, '\0');
-  size_t got = 0;
-  s = file->ReadAt(0, image.data(), 32, &got);
-  if (!s.ok()) return IoFault(path, s, "cannot read the header");
-  image.resize(got);
-  if (got == 32) {
-    uint32_t hl = GetLe16(reinterpret_cast<const unsigned char*>(image.data()) + 8);
-    if (hl > 32 && hl <= kMaxHeader && hl <= size) {
-      image.resize(hl);
-      s = file->ReadAt(0, image.data(), hl, &got);
-      if (!s.ok()) return IoFault(path, s, "cannot read the header");
-      image.resize(got);
-    }
-  }
+  static constexpr HeaderFileTexts kTexts = {"cannot open the table", "cannot read the file size",
+                                             "cannot read the header"};
   auto dbf = std::make_unique<DbfFile>();
-  Fault f = Parse(path, image, size, dbf.get());
+  Fault f = OpenHeaderFile(
+      fs, path, read_only, share, kTexts, 32, HeaderLengthOf,
+      [&](const std::string& image, uint64_t size) { return Parse(path, image, size, dbf.get()); }, &dbf->file_);
   if (!f.ok()) return f;
-  dbf->file_ = std::move(file);
   dbf->read_only_ = read_only;
   dbf->cache_records_ = std::max<uint32_t>(1, kCacheBytes / dbf->record_length_);
   *out = std::move(dbf);
@@ -309,8 +283,8 @@ Fault DbfFile::MakeHeader(const std::vector<FieldInfo>& in, bool vfp, bool with_
     if (f.type >= 'a' && f.type <= 'z') f.type = static_cast<char>(f.type - 'a' + 'A');
     if (std::strchr("IBYTVQW", f.type) || f.nullable) vfp = true;
     if (IsMemoType(f.type)) memo = true;
-    if (f.name.empty() || f.name.size() > 10) return Corrupt("", "field name \"" + f.name + "\" is not 1 to 10 characters");
-    if (!KnownType(f.type) || f.type == '0') return Corrupt("", "field " + f.name + " has an unknown type");
+    if (f.name.empty() || f.name.size() > 10) return CorruptFault("", "field name \"" + f.name + "\" is not 1 to 10 characters");
+    if (!KnownType(f.type) || f.type == '0') return CorruptFault("", "field " + f.name + " has an unknown type");
   }
   for (FieldInfo& f : fields) {
     switch (f.type) {
@@ -323,7 +297,7 @@ Fault DbfFile::MakeHeader(const std::vector<FieldInfo>& in, bool vfp, bool with_
     if (f.type != 'N' && f.type != 'F' && f.type != 'B' && f.type != 'Y') f.decimals = 0;
     if (f.type == 'Y') f.decimals = 4;
     std::string width = CheckWidth(f);
-    if (!width.empty()) return Corrupt("", width);
+    if (!width.empty()) return CorruptFault("", width);
     if (!vfp) f.nullable = false;
     if (f.type == 'V' || f.type == 'Q') ++null_bits;
     if (f.nullable) ++null_bits;
@@ -339,7 +313,7 @@ Fault DbfFile::MakeHeader(const std::vector<FieldInfo>& in, bool vfp, bool with_
   uint32_t hl = uint32_t(32 + 32 * nfields + 1 + (vfp ? 263 : 0));
   uint32_t rl = 1;
   for (const FieldInfo& f : fields) rl += uint32_t(f.length);
-  if (hl > kMaxHeader || rl > 65535) return Corrupt("", "structure is too large");
+  if (hl > kMaxHeader || rl > 65535) return CorruptFault("", "structure is too large");
   image->assign(hl, '\0');
   auto* h = reinterpret_cast<unsigned char*>(image->data());
   h[0] = vfp ? 0x30 : memo ? 0xF5 : 0x03;
@@ -386,14 +360,7 @@ Fault DbfFile::Create(platform::FileSystem* fs, const std::string& path, const s
     return f;
   }
   image.push_back('\x1A');
-  std::unique_ptr<platform::File> file;
-  platform::Status s = fs->Open(path, platform::Access::ReadWrite, platform::Share::Exclusive,
-                                platform::Disposition::CreateAlways, &file);
-  if (!s.ok()) return OpenFault(path, s.code(), "cannot create the table");
-  s = file->WriteAt(0, image.data(), image.size());
-  if (s.ok()) s = file->Flush();
-  if (!s.ok()) return IoFault(path, s, "cannot write the new table");
-  return Fault::Ok();
+  return CreateHeaderFile(fs, path, image, "cannot create the table", "cannot write the new table");
 }
 
 std::string DbfFile::BlankRecord() const {
@@ -413,7 +380,7 @@ std::string DbfFile::BlankRecord() const {
 }
 
 Fault DbfFile::Read(uint32_t recno, std::string* rec) {
-  if (recno < 1 || recno > count_) return Corrupt(path_, "record " + std::to_string(recno) + " is out of range");
+  if (recno < 1 || recno > count_) return CorruptFault(path_, "record " + std::to_string(recno) + " is out of range");
   if (!no_cache_ && recno >= cache_first_ && recno < cache_first_ + cache_count_) {
     rec->assign(cache_, size_t(recno - cache_first_) * record_length_, record_length_);
     last_read_ = recno;
@@ -434,7 +401,7 @@ Fault DbfFile::Read(uint32_t recno, std::string* rec) {
   }
   if (got < record_length_) {
     cache_count_ = 0;
-    return Corrupt(path_, "record " + std::to_string(recno) + " is beyond the end of the file");
+    return CorruptFault(path_, "record " + std::to_string(recno) + " is beyond the end of the file");
   }
   cache_first_ = recno;
   cache_count_ = uint32_t(got / record_length_);
@@ -445,7 +412,7 @@ Fault DbfFile::Read(uint32_t recno, std::string* rec) {
 Fault DbfFile::Write(uint32_t recno, const std::string& rec) {
   ++generation_;
   if (recno < 1 || recno > count_ || rec.size() != record_length_)
-    return Corrupt(path_, "write of record " + std::to_string(recno) + " out of range");
+    return CorruptFault(path_, "write of record " + std::to_string(recno) + " out of range");
   uint64_t off = uint64_t(header_length_) + uint64_t(recno - 1) * record_length_;
   platform::Status s = file_->WriteAt(off, rec.data(), rec.size());
   if (recno >= cache_first_ && recno < cache_first_ + cache_count_) {
@@ -473,8 +440,8 @@ Fault DbfFile::WriteHeaderCount() {
 
 Fault DbfFile::Append(const std::string& rec) {
   ++generation_;
-  if (rec.size() != record_length_) return Corrupt(path_, "appended record has the wrong length");
-  if (count_ == UINT32_MAX) return Corrupt(path_, "table is full");
+  if (rec.size() != record_length_) return CorruptFault(path_, "appended record has the wrong length");
+  if (count_ == UINT32_MAX) return CorruptFault(path_, "table is full");
   uint64_t off = uint64_t(header_length_) + uint64_t(count_) * record_length_;
   std::string data = rec;
   data.push_back('\x1A');
@@ -520,34 +487,13 @@ Fault DbfFile::RefreshCount() {
   s = file_->Size(&size);
   if (!s.ok()) return IoFault(path_, s, "cannot read the file size");
   if (uint64_t(header_length_) + uint64_t(count) * record_length_ > size)
-    return Corrupt(path_, "record count " + std::to_string(count) + " is beyond the end of the file");
+    return CorruptFault(path_, "record count " + std::to_string(count) + " is beyond the end of the file");
   if (count != count_) {
     cache_count_ = 0;
     ++generation_;
   }
   count_ = count;
   return Fault::Ok();
-}
-
-Fault OpenFault(const std::string& path, uint32_t os, std::string what) {
-  Fault f;
-  f.os_code = os;
-  f.engine = EngineNumberForOpen(os);
-  f.file = path;
-  f.what = std::move(what);
-  return f;
-}
-
-int EngineNumberForOpen(uint32_t os) {
-  switch (os) {
-    case platform::kErrFileNotFound:
-    case platform::kErrPathNotFound:
-      return kEngineFileNotFound;
-    case platform::kErrTooManyOpenFiles:
-      return kEngineTooManyFiles;
-    default:
-      return kEngineAccessDenied;
-  }
 }
 
 }  // namespace kx::tables

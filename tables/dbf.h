@@ -30,7 +30,7 @@
 
 #include "platform/file_system.h"
 #include "tables/fault.h"
-#include "tables/workareas.h"
+#include "tables/types.h"
 
 namespace kx::tables {
 

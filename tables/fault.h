@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/status.h"
+
 namespace kx::tables {
 
 struct Fault {
@@ -22,6 +24,11 @@ struct Fault {
 int EngineNumberForOpen(uint32_t os);
 // The fault of a file open or create that failed with Windows code `os`.
 Fault OpenFault(const std::string& path, uint32_t os, std::string what);
+// kEngineCorrupt for `path`: the file does not hold together, as `what` says.
+Fault CorruptFault(const std::string& path, std::string what);
+// kEngineReadWrite for `path`: a read or write of the open file failed with
+// `s`; the description is `what`, then the system's message in brackets.
+Fault IoFault(const std::string& path, const platform::Status& s, const char* what);
 
 // Little- and big-endian integers in file images.
 inline uint32_t GetLe32(const unsigned char* p) {

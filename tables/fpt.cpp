@@ -2,27 +2,11 @@
 
 #include <algorithm>
 
-#include "tables/workareas.h"
+#include "tables/header_file.h"
+#include "tables/types.h"
 
 namespace kx::tables {
 namespace {
-
-Fault Corrupt(const std::string& path, std::string what) {
-  Fault f;
-  f.engine = kEngineCorrupt;
-  f.file = path;
-  f.what = std::move(what);
-  return f;
-}
-
-Fault IoFault(const std::string& path, const platform::Status& s, const char* what) {
-  Fault f;
-  f.engine = kEngineReadWrite;
-  f.os_code = s.code();
-  f.file = path;
-  f.what = std::string(what) + (s.message().empty() ? "" : " (" + s.message() + ")");
-  return f;
-}
 
 constexpr char kDbtEnd = 0x1A;
 constexpr unsigned char kDbt4Mark[4] = {0xFF, 0xFF, 0x08, 0x00};
@@ -48,44 +32,36 @@ Fault MemoFile::Parse(const std::string& path, const std::string& header, uint64
   const auto* h = reinterpret_cast<const unsigned char*>(header.data());
   if (kind != MemoKind::Fpt) {
     if (header.size() < 24 || file_size < 24)
-      return Corrupt(path, "memo file of " + std::to_string(file_size) + " bytes is too short for its header");
+      return CorruptFault(path, "memo file of " + std::to_string(file_size) + " bytes is too short for its header");
     out->next_free_ = GetLe32(h);
     out->block_size_ = kind == MemoKind::Dbt3 ? 512 : GetLe16(h + 20);
     if (out->block_size_ == 0) out->block_size_ = 512;  // some dBase IV writers leave it out
     out->size_ = file_size;
-    if (out->block_size_ < 24) return Corrupt(path, "memo block size " + std::to_string(out->block_size_) + " is too small");
-    if (out->next_free_ < 1) return Corrupt(path, "next free memo block 0 lies inside the header");
+    if (out->block_size_ < 24) return CorruptFault(path, "memo block size " + std::to_string(out->block_size_) + " is too small");
+    if (out->next_free_ < 1) return CorruptFault(path, "next free memo block 0 lies inside the header");
     return Fault::Ok();
   }
   if (header.size() < 512 || file_size < 512)
-    return Corrupt(path, "memo file of " + std::to_string(file_size) + " bytes is too short for its header");
+    return CorruptFault(path, "memo file of " + std::to_string(file_size) + " bytes is too short for its header");
   out->next_free_ = GetBe32(h);
   out->block_size_ = GetBe16(h + 6);
   out->size_ = file_size;
-  if (out->block_size_ == 0) return Corrupt(path, "memo block size is 0");
+  if (out->block_size_ == 0) return CorruptFault(path, "memo block size is 0");
   if (out->next_free_ < out->FirstBlock())
-    return Corrupt(path, "next free memo block " + std::to_string(out->next_free_) + " lies inside the header");
+    return CorruptFault(path, "next free memo block " + std::to_string(out->next_free_) + " lies inside the header");
   return Fault::Ok();
 }
 
 Fault MemoFile::Open(platform::FileSystem* fs, const std::string& path, bool read_only, platform::Share share,
                      std::unique_ptr<MemoFile>* out, MemoKind kind) {
-  std::unique_ptr<platform::File> file;
-  platform::Status s = fs->Open(path, read_only ? platform::Access::Read : platform::Access::ReadWrite, share,
-                                platform::Disposition::OpenExisting, &file);
-  if (!s.ok()) return OpenFault(path, s.code(), "cannot open the memo file");
-  uint64_t size = 0;
-  s = file->Size(&size);
-  if (!s.ok()) return IoFault(path, s, "cannot read the memo file size");
-  std::string header(512, '\0');
-  size_t got = 0;
-  s = file->ReadAt(0, header.data(), header.size(), &got);
-  if (!s.ok()) return IoFault(path, s, "cannot read the memo header");
-  header.resize(got);
+  static constexpr HeaderFileTexts kTexts = {"cannot open the memo file", "cannot read the memo file size",
+                                             "cannot read the memo header"};
   auto memo = std::make_unique<MemoFile>();
-  Fault f = Parse(path, header, size, memo.get(), kind);
+  Fault f = OpenHeaderFile(
+      fs, path, read_only, share, kTexts, 512, nullptr,
+      [&](const std::string& header, uint64_t size) { return Parse(path, header, size, memo.get(), kind); },
+      &memo->file_);
   if (!f.ok()) return f;
-  memo->file_ = std::move(file);
   *out = std::move(memo);
   return Fault::Ok();
 }
@@ -97,20 +73,13 @@ Fault MemoFile::Create(platform::FileSystem* fs, const std::string& path, uint32
   PutBe32(h, (512 + block_size - 1) / block_size);
   PutBe16(h + 6, uint16_t(block_size));
   header.resize(size_t((512 + block_size - 1) / block_size) * block_size, '\0');
-  std::unique_ptr<platform::File> file;
-  platform::Status s = fs->Open(path, platform::Access::ReadWrite, platform::Share::Exclusive,
-                                platform::Disposition::CreateAlways, &file);
-  if (!s.ok()) return OpenFault(path, s.code(), "cannot create the memo file");
-  s = file->WriteAt(0, header.data(), header.size());
-  if (s.ok()) s = file->Flush();
-  if (!s.ok()) return IoFault(path, s, "cannot write the memo file");
-  return Fault::Ok();
+  return CreateHeaderFile(fs, path, header, "cannot create the memo file", "cannot write the memo file");
 }
 
 Fault MemoFile::ReadDbt(uint32_t block, std::string* text) {
   std::string where = "memo block " + std::to_string(block);
   uint64_t off = uint64_t(block) * block_size_;
-  if (off >= size_) return Corrupt(path_, where + " is beyond the end of the memo file");
+  if (off >= size_) return CorruptFault(path_, where + " is beyond the end of the memo file");
   size_t got = 0;
   platform::Status s;
   if (kind_ == MemoKind::Dbt4) {
@@ -120,12 +89,12 @@ Fault MemoFile::ReadDbt(uint32_t block, std::string* text) {
     if (got == 8 && std::equal(head, head + 4, kDbt4Mark)) {
       uint32_t len = GetLe32(head + 4);
       if (len < 8 || uint64_t(len) > size_ - off)
-        return Corrupt(path_, where + " has length " + std::to_string(len) + ", beyond the end of the memo file");
+        return CorruptFault(path_, where + " has length " + std::to_string(len) + ", beyond the end of the memo file");
       text->resize(len - 8);
       s = file_->ReadAt(off + 8, text->data(), len - 8, &got);
       if (!s.ok() || got < len - 8) {
         text->clear();
-        return s.ok() ? Corrupt(path_, where + " is truncated") : IoFault(path_, s, "cannot read a memo");
+        return s.ok() ? CorruptFault(path_, where + " is truncated") : IoFault(path_, s, "cannot read a memo");
       }
       return Fault::Ok();
     }
@@ -155,27 +124,27 @@ Fault MemoFile::Read(uint32_t block, std::string* text, uint32_t* type) {
   text->clear();
   if (block == 0) return Fault::Ok();
   std::string where = "memo block " + std::to_string(block);
-  if (block < FirstBlock()) return Corrupt(path_, where + " lies inside the memo header");
+  if (block < FirstBlock()) return CorruptFault(path_, where + " lies inside the memo header");
   if (kind_ != MemoKind::Fpt) {
     if (type) *type = 1;
     return ReadDbt(block, text);
   }
   uint64_t off = uint64_t(block) * block_size_;
-  if (off + 8 > size_) return Corrupt(path_, where + " is beyond the end of the memo file");
+  if (off + 8 > size_) return CorruptFault(path_, where + " is beyond the end of the memo file");
   unsigned char head[8];
   size_t got = 0;
   platform::Status s = file_->ReadAt(off, head, 8, &got);
   if (!s.ok()) return IoFault(path_, s, "cannot read a memo");
-  if (got < 8) return Corrupt(path_, where + " is beyond the end of the memo file");
+  if (got < 8) return CorruptFault(path_, where + " is beyond the end of the memo file");
   uint32_t len = GetBe32(head + 4);
   if (type) *type = GetBe32(head);
   if (uint64_t(len) > size_ - off - 8)
-    return Corrupt(path_, where + " has length " + std::to_string(len) + ", beyond the end of the memo file");
+    return CorruptFault(path_, where + " has length " + std::to_string(len) + ", beyond the end of the memo file");
   text->resize(len);
   s = file_->ReadAt(off + 8, text->data(), len, &got);
   if (!s.ok() || got < len) {
     text->clear();
-    return s.ok() ? Corrupt(path_, where + " is truncated") : IoFault(path_, s, "cannot read a memo");
+    return s.ok() ? CorruptFault(path_, where + " is truncated") : IoFault(path_, s, "cannot read a memo");
   }
   return Fault::Ok();
 }
@@ -191,7 +160,7 @@ Fault MemoFile::WriteHeaderNextFree(uint32_t next) {
 }
 
 Fault MemoFile::Write(uint32_t old_block, const std::string& text, uint32_t type, uint32_t* block) {
-  if (text.size() > 0x7FFFFFF0u) return Corrupt(path_, "memo is too long");
+  if (text.size() > 0x7FFFFFF0u) return CorruptFault(path_, "memo is too long");
   std::string data;
   if (kind_ == MemoKind::Fpt) {
     uint64_t bytes = 8 + uint64_t(text.size());
@@ -205,7 +174,7 @@ Fault MemoFile::Write(uint32_t old_block, const std::string& text, uint32_t type
     std::copy(kDbt4Mark, kDbt4Mark + 4, d);
     PutLe32(d + 4, uint32_t(text.size() + 8));
   } else if (text.find(kDbtEnd) != std::string::npos) {
-    Fault f = Corrupt(path_, "a dBase III memo cannot hold the byte 0x1A");
+    Fault f = CorruptFault(path_, "a dBase III memo cannot hold the byte 0x1A");
     f.engine = kEngineDataType;
     return f;
   }
@@ -239,7 +208,7 @@ Fault MemoFile::Write(uint32_t old_block, const std::string& text, uint32_t type
   uint64_t end_block = (size_ + block_size_ - 1) / block_size_;
   uint64_t at = std::max<uint64_t>(next_free_, end_block);
   uint64_t new_next = at + data.size() / block_size_;
-  if (new_next > 0xFFFFFFFFull) return Corrupt(path_, "memo file is full");
+  if (new_next > 0xFFFFFFFFull) return CorruptFault(path_, "memo file is full");
   platform::Status s = file_->WriteAt(at * block_size_, data.data(), data.size());
   if (!s.ok()) return IoFault(path_, s, "cannot write a memo");
   size_ = std::max<uint64_t>(size_, at * block_size_ + data.size());

@@ -13,6 +13,8 @@
 #include "framework/record_transfer.h"
 #include "framework/startup.h"
 #include "platform/system.h"
+#include "tables/dbf.h"
+#include "tables/fpt.h"
 #include "updater/hooks.h"
 #include "updater/journal_mark.h"
 
@@ -58,25 +60,6 @@ std::string MemoFileOf(const std::string& table_file) {
     upper = upper && !(c >= 'a' && c <= 'z');
   }
   return table_file.substr(0, dot) + (lower ? ".fpt" : upper ? ".FPT" : ".Fpt");
-}
-
-// A DBF header that announces a memo file: dBase III/FoxBASE+ with memo (83),
-// dBase IV with memo (8B), FoxPro 2 with memo (F5), or Visual FoxPro (30, 31,
-// 32) with the memo flag (bit 1 of byte 28).
-bool HeaderWantsMemo(const std::string& header) {
-  if (header.size() < 32) return false;
-  auto v = static_cast<unsigned char>(header[0]);
-  if (v == 0x83 || v == 0x8B || v == 0xF5 || v == 0xFB) return true;
-  if (v == 0x30 || v == 0x31 || v == 0x32) return (static_cast<unsigned char>(header[28]) & 0x02) != 0;
-  return false;
-}
-
-// An empty FoxPro memo file: 512-byte header, next free block 8, blocks of 64 bytes.
-std::string EmptyMemoFile() {
-  std::string m(512, '\0');
-  m[3] = 8;
-  m[7] = 64;
-  return m;
 }
 
 bool FieldsNarrower(const tables::FieldInfo& from, const tables::FieldInfo& to) {
@@ -494,19 +477,15 @@ bool UpdateRun::PutFreshTable(const std::string& name, const std::string& fresh_
       failed = fresh_memo;
       if (ok) fs_->SetReadOnly(memo, false);
     } else {
-      std::string header;
-      std::unique_ptr<platform::File> file;
-      if (fs_->Open(dbf, platform::Access::Read, platform::Share::Shared, platform::Disposition::OpenExisting, &file)
-              .ok()) {
-        header.resize(32);
-        size_t got = 0;
-        file->ReadAt(0, header.data(), header.size(), &got);
-        header.resize(got);
-        file.reset();
-      }
+      // An empty memo file when the table's structure has memo fields: the
+      // engine opens the memo file of such a table.
+      std::unique_ptr<tables::DbfFile> table;
+      const bool wants_memo = tables::DbfFile::Open(fs_, dbf, true, platform::Share::Shared, &table).ok() &&
+                              table->has_memo_fields();
+      table.reset();
       if (Exists(memo)) fs_->Remove(memo);
-      if (HeaderWantsMemo(header)) {
-        KX_LINE; ok = platform::WriteWholeFile(fs_, memo, EmptyMemoFile()).ok();
+      if (wants_memo) {
+        KX_LINE; ok = tables::MemoFile::Create(fs_, memo).ok();
         failed = memo;
       }
     }

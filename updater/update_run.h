@@ -24,19 +24,20 @@
 
 #include "errors/record/error_record.h"
 #include "gui/toolkit.h"
+#include "resources/updater_ids.h"
 #include "tables/workareas.h"
 
 namespace kx::updater {
 
-// Control ids of the progress dialog "DLGINS".
+// Control ids of the progress dialog "DLGINS", as its template numbers them.
 enum : int {
-  kIdRootLabel = 100,
-  kIdCompanyList = 110,
-  kIdOverallMeter = 120,
-  kIdCompanyMeter = 130,
-  kIdAnimation = 150,
-  kIdBanner = 160,
-  kIdLogo = 170,
+  kIdRootLabel = IDC_ROOT_LABEL,
+  kIdCompanyList = IDC_COMPANY_LIST,
+  kIdOverallMeter = IDC_OVERALL_METER,
+  kIdCompanyMeter = IDC_COMPANY_METER,
+  kIdAnimation = IDC_ANIMATION,
+  kIdBanner = IDC_BANNER,
+  kIdLogo = IDC_LOGO,
 };
 
 // What the run did for one company, and what it could not do.

@@ -15,7 +15,7 @@
 #include "framework/browse_look.h"
 #include "framework/copy_data.h"
 #include "gui/win32/paint.h"
-#include "resources/updater_ids.h"
+#include "gui/win32/control_classes.h"
 
 namespace kx::gui::win32 {
 
@@ -93,6 +93,42 @@ bool CommonMessage(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, LRESULT* result) {
 
 class Win32Dialog;
 
+// What the custom controls share: the window a control is attached to (and
+// finds it again from, through the window's user data), the messages every
+// one answers alike and the buffered paint. `Self` paints with
+// Paint(HDC, const RECT&) while attached, and answers its own messages with
+// a static Answer(self, hwnd, msg, &result), true when answered; `self` is
+// null while no control is attached.
+template <class Self>
+class ControlWindow {
+ public:
+  static LRESULT CALLBACK Proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+    auto* self = reinterpret_cast<Self*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+    LRESULT result = 0;
+    if (CommonMessage(hwnd, msg, wp, lp, &result)) return result;
+    if (msg == WM_PAINT) {
+      BufferedPaint(hwnd, [&](HDC dc, const RECT& rc) {
+        if (self) self->Paint(dc, rc);
+      });
+      return 0;
+    }
+    if (Self::Answer(self, hwnd, msg, &result)) return result;
+    return DefWindowProcW(hwnd, msg, wp, lp);
+  }
+
+ protected:
+  void Bind(HWND hwnd) {
+    hwnd_ = hwnd;
+    SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(static_cast<Self*>(this)));
+  }
+  void Unbind() {
+    if (hwnd_) SetWindowLongPtrW(hwnd_, GWLP_USERDATA, 0);
+    hwnd_ = nullptr;
+  }
+
+  HWND hwnd_ = nullptr;
+};
+
 // Bitmaps of the program's resources, loaded once by name and released with
 // their owner.
 class BitmapCache {
@@ -119,7 +155,7 @@ class BitmapCache {
 
 // ---------------------------------------------------------------- meter
 
-class Win32Meter : public Meter {
+class Win32Meter : public Meter, public ControlWindow<Win32Meter> {
  public:
   void SetTotal(int64_t total) override {
     total_ = total;
@@ -148,15 +184,13 @@ class Win32Meter : public Meter {
   void Repaint() override { Redraw(hwnd_, true); }
 
   void Attach(HWND hwnd) {
-    hwnd_ = hwnd;
-    SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+    Bind(hwnd);
     if (has_spec_) MakeOwnFont();
     PutText(hwnd_, Caption());
     Redraw(hwnd_, false);
   }
   void Detach() {
-    if (hwnd_) SetWindowLongPtrW(hwnd_, GWLP_USERDATA, 0);
-    hwnd_ = nullptr;
+    Unbind();
     if (font_) DeleteObject(font_);
     font_ = nullptr;
   }
@@ -171,26 +205,22 @@ class Win32Meter : public Meter {
     return MeterBarWidth(rc.right, value_, total_);
   }
 
-  static LRESULT CALLBACK Proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
-    auto* self = reinterpret_cast<Win32Meter*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
-    LRESULT result = 0;
-    if (CommonMessage(hwnd, msg, wp, lp, &result)) return result;
+  static bool Answer(Win32Meter* self, HWND, UINT msg, LRESULT* result) {
     switch (msg) {
-      case WM_PAINT:
-        BufferedPaint(hwnd, [&](HDC dc, const RECT& rc) {
-          if (self) self->Paint(dc, rc);
-        });
-        return 0;
       case kMsgMeterValue:
-        return self ? static_cast<LRESULT>(self->value_) : 0;
+        *result = self ? static_cast<LRESULT>(self->value_) : 0;
+        return true;
       case kMsgMeterTotal:
-        return self ? static_cast<LRESULT>(self->total_) : 0;
+        *result = self ? static_cast<LRESULT>(self->total_) : 0;
+        return true;
       case kMsgMeterPercent:
-        return self ? self->Percentage() : 0;
+        *result = self ? self->Percentage() : 0;
+        return true;
       case kMsgMeterBarWidth:
-        return self ? self->BarWidth() : 0;
+        *result = self ? self->BarWidth() : 0;
+        return true;
       default:
-        return DefWindowProcW(hwnd, msg, wp, lp);
+        return false;
     }
   }
 
@@ -205,7 +235,6 @@ class Win32Meter : public Meter {
     Redraw(hwnd_, false);
   }
 
-  HWND hwnd_ = nullptr;
   int64_t value_ = 0, total_ = 100;
   std::string text_;
   FontSpec spec_;
@@ -216,7 +245,7 @@ class Win32Meter : public Meter {
 
 // ---------------------------------------------------------------- list
 
-class Win32List : public TableList {
+class Win32List : public TableList, public ControlWindow<Win32List> {
  public:
   explicit Win32List(HINSTANCE module) : bitmaps_(module) {}
   ~Win32List() override { Detach(); }
@@ -244,8 +273,7 @@ class Win32List : public TableList {
   std::vector<ListRow> ShownRows() const override { return shown_; }
 
   void Attach(HWND hwnd) {
-    hwnd_ = hwnd;
-    SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+    Bind(hwnd);
     // The framework's list takes its look from the settings when it is made.
     look_ = framework::CurrentBrowseLook();
     EnableWindow(hwnd_, enabled_ ? TRUE : FALSE);
@@ -253,42 +281,39 @@ class Win32List : public TableList {
     Redraw(hwnd_, false);
   }
   void Detach() {
-    if (hwnd_) SetWindowLongPtrW(hwnd_, GWLP_USERDATA, 0);
-    hwnd_ = nullptr;
+    Unbind();
     if (header_font_) DeleteObject(header_font_);
     header_font_ = nullptr;
     bitmaps_.Clear();
   }
 
-  static LRESULT CALLBACK Proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
-    auto* self = reinterpret_cast<Win32List*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
-    LRESULT result = 0;
-    if (CommonMessage(hwnd, msg, wp, lp, &result)) return result;
+  static bool Answer(Win32List* self, HWND hwnd, UINT msg, LRESULT* result) {
+    *result = 0;
     switch (msg) {
-      case WM_PAINT:
-        BufferedPaint(hwnd, [&](HDC dc, const RECT& rc) {
-          if (self) self->Paint(dc, rc);
-        });
-        return 0;
       case WM_SETFOCUS:
       case WM_KILLFOCUS:
         Redraw(hwnd, false);
-        return 0;
+        return true;
       case WM_LBUTTONDOWN:
         SetFocus(hwnd);
-        return 0;
+        return true;
       case kMsgListRowCount:
-        return self ? static_cast<LRESULT>(self->shown_.size()) : 0;
+        if (self) *result = static_cast<LRESULT>(self->shown_.size());
+        return true;
       case kMsgListRowHeight:
-        return self ? self->RowHeight() : 0;
+        if (self) *result = self->RowHeight();
+        return true;
       case kMsgListVisibleRows:
-        return self ? self->VisibleRows() : 0;
+        if (self) *result = self->VisibleRows();
+        return true;
       default:
-        return DefWindowProcW(hwnd, msg, wp, lp);
+        return false;
     }
   }
 
  private:
+  friend class ControlWindow<Win32List>;
+
   ListPaint Spec() {
     ListPaint p;
     p.columns = columns_;
@@ -342,7 +367,6 @@ class Win32List : public TableList {
     header_font_ = own_.header_font.face.empty() ? nullptr : MakeFont(own_.header_font);
   }
 
-  HWND hwnd_ = nullptr;
   std::vector<ListColumn> columns_;
   ListSource* source_ = nullptr;
   ListLook own_;
@@ -357,7 +381,7 @@ class Win32List : public TableList {
 
 // ---------------------------------------------------------------- picture
 
-class Win32Picture : public Picture {
+class Win32Picture : public Picture, public ControlWindow<Win32Picture> {
  public:
   explicit Win32Picture(HINSTANCE module) : module_(module), bitmaps_(module) {}
   ~Win32Picture() override { Detach(); }
@@ -377,43 +401,36 @@ class Win32Picture : public Picture {
   void Repaint() override { Redraw(hwnd_, true); }
 
   void Attach(HWND hwnd) {
-    hwnd_ = hwnd;
-    SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+    Bind(hwnd);
     PutText(hwnd_, name_);
     Redraw(hwnd_, false);
   }
   void Detach() {
-    if (hwnd_) SetWindowLongPtrW(hwnd_, GWLP_USERDATA, 0);
-    hwnd_ = nullptr;
+    Unbind();
     bitmaps_.Clear();
   }
 
-  static LRESULT CALLBACK Proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
-    auto* self = reinterpret_cast<Win32Picture*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
-    LRESULT result = 0;
-    if (CommonMessage(hwnd, msg, wp, lp, &result)) return result;
+  void Paint(HDC dc, const RECT& rc) {
+    if (!name_.empty()) DrawBitmapCentred(dc, rc, bitmaps_.Get(name_), transparent_);
+  }
+  static bool Answer(Win32Picture* self, HWND, UINT msg, LRESULT* result) {
     switch (msg) {
-      case WM_PAINT:
-        BufferedPaint(hwnd, [&](HDC dc, const RECT& rc) {
-          if (self && !self->name_.empty()) DrawBitmapCentred(dc, rc, self->bitmaps_.Get(self->name_), self->transparent_);
-        });
-        return 0;
       case kMsgPictureTransparent:
-        return self && self->transparent_ ? 1 : 0;
+        *result = self && self->transparent_ ? 1 : 0;
+        return true;
       case kMsgPictureBitmapSize: {
         BITMAP bm{};
         HBITMAP bmp = self && !self->name_.empty() ? self->bitmaps_.Get(self->name_) : nullptr;
-        if (!bmp || !GetObjectW(bmp, sizeof bm, &bm)) return 0;
-        return MAKELONG(bm.bmWidth, bm.bmHeight);
+        *result = bmp && GetObjectW(bmp, sizeof bm, &bm) ? MAKELONG(bm.bmWidth, bm.bmHeight) : 0;
+        return true;
       }
       default:
-        return DefWindowProcW(hwnd, msg, wp, lp);
+        return false;
     }
   }
 
  private:
   HINSTANCE module_;
-  HWND hwnd_ = nullptr;
   std::string name_;
   bool transparent_ = false;
   BitmapCache bitmaps_;

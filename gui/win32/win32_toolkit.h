@@ -2,7 +2,7 @@
 // dialog resources, with meters, lists and pictures as custom controls.
 //
 // The dialog templates name the custom controls by the window classes of
-// resources/updater_ids.h ("KxMeter", "KxList", "KxPicture"); NewToolkit
+// control_classes.h ("KxMeter", "KxList", "KxPicture"); NewToolkit
 // registers them. Texts are Windows-1252 inside the program and are handed to
 // the system as UTF-16, so the dialogs read right whatever the system's code
 // page.

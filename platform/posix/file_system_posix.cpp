@@ -23,42 +23,13 @@
 
 #include "base/cp1252.h"
 #include "platform/file_system.h"
+#include "platform/posix/posix_error.h"
 #include "platform/posix/posix_path.h"
 
 namespace kx::platform {
 namespace {
 
 constexpr off_t kShareByte = off_t(1) << 62;
-
-uint32_t FromErrno(int e) {
-  switch (e) {
-    case ENOENT: return kErrFileNotFound;
-    case ENOTDIR: return kErrPathNotFound;
-    case EMFILE:
-    case ENFILE: return kErrTooManyOpenFiles;
-    case EACCES:
-    case EPERM:
-    case EISDIR: return kErrAccessDenied;
-    case EROFS: return kErrWriteProtect;
-    case EEXIST: return kErrFileExists;
-    case ENOSPC:
-    case EDQUOT: return kErrDiskFull;
-    case ENAMETOOLONG:
-    case ELOOP: return kErrInvalidName;
-    case ENOMEM: return kErrNotEnoughMemory;
-    case ENOTEMPTY: return kErrDirNotEmpty;
-    case EXDEV: return kErrNotSameDevice;
-    case EINVAL: return kErrInvalidParameter;
-    case EBUSY:
-    case ETXTBSY: return kErrSharingViolation;
-    case EIO: return kErrWriteFault;
-    default: return kErrAccessDenied;
-  }
-}
-
-Status ErrnoStatus(int e, const std::string& what) {
-  return Status::Error(FromErrno(e), what + ": " + std::strerror(e));
-}
 
 std::string HostFolderOf(const std::string& host_path) {
   size_t slash = host_path.find_last_of('/');

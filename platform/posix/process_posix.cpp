@@ -11,6 +11,7 @@
 
 #include "base/cp1252.h"
 #include "platform/command_line.h"
+#include "platform/posix/posix_error.h"
 #include "platform/posix/posix_path.h"
 #include "platform/process.h"
 #include "platform/system.h"
@@ -65,16 +66,14 @@ class PosixProcess : public Process {
   uint32_t code_ = 0;
 };
 
+// A failed start as CreateProcess reports it: a file that is no program is
+// ERROR_BAD_EXE_FORMAT, no room for another process is "not enough memory";
+// the rest as for any file.
 uint32_t SpawnError(int e) {
   switch (e) {
-    case ENOENT: return kErrFileNotFound;
-    case ENOTDIR: return kErrPathNotFound;
-    case EACCES:
-    case EPERM: return kErrAccessDenied;
     case ENOEXEC: return 193;  // ERROR_BAD_EXE_FORMAT
-    case ENOMEM:
     case EAGAIN: return kErrNotEnoughMemory;
-    default: return kErrAccessDenied;
+    default: return WindowsCodeOf(e);
   }
 }
 

@@ -10,6 +10,7 @@
 #include "tests/tables/table_fixtures.h"
 #include "tables/area.h"
 #include "tables/check.h"
+#include "tables/fpt.h"
 #include "tables/workareas.h"
 
 namespace kx::tables {
@@ -290,6 +291,48 @@ TEST(ForeignFiles, DbaseMemoFilesReadAndWrite) {
       if (w.Field(i).type == 'M' && !w.GetField(i).text().empty()) ++memos;
   }
   EXPECT_GT(memos, 0);
+}
+
+// A new memo file holds memos as soon as it is written: its header fills
+// whole blocks, the next free block follows it, and a block size of 0 or
+// beyond 16 bits is taken as 64.
+TEST(ForeignFiles, NewMemoFilesTakeMemos) {
+  std::string dir = test::ScratchFolder("new_memo_files");
+  struct Case {
+    uint32_t block_size;
+    size_t size;       // of the new file
+    std::string head;  // its first 8 bytes: next free block, block size
+  } cases[] = {
+      {64, 512, std::string("\0\0\0\x08\0\0\0\x40", 8)},
+      {0, 512, std::string("\0\0\0\x08\0\0\0\x40", 8)},
+      {70000, 512, std::string("\0\0\0\x08\0\0\0\x40", 8)},
+      {100, 600, std::string("\0\0\0\x06\0\0\0\x64", 8)},
+      {1024, 1024, std::string("\0\0\0\x01\0\0\x04\0", 8)},
+  };
+  platform::FileSystem* fs = platform::DefaultFileSystem();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.block_size);
+    std::string path = dir + "/new" + std::to_string(c.block_size) + ".fpt";
+    ASSERT_TRUE(MemoFile::Create(fs, path, c.block_size).ok());
+    std::string image = test::ReadText(test::HostPath(path));
+    EXPECT_EQ(image.size(), c.size);
+    EXPECT_EQ(image.substr(0, 8), c.head);
+    EXPECT_EQ(image.find_first_not_of('\0', 8), std::string::npos);
+    std::unique_ptr<MemoFile> memo;
+    ASSERT_TRUE(MemoFile::Open(fs, path, false, platform::Share::Exclusive, &memo).ok());
+    uint32_t first = 0, second = 0;
+    const std::string long_text(700, 'x');
+    ASSERT_TRUE(memo->Write(0, "uno", 1, &first).ok());
+    ASSERT_TRUE(memo->Write(0, long_text, 1, &second).ok());
+    EXPECT_EQ(uint64_t(first) * memo->block_size(), c.size);
+    memo.reset();
+    ASSERT_TRUE(MemoFile::Open(fs, path, true, platform::Share::Shared, &memo).ok());
+    std::string text;
+    ASSERT_TRUE(memo->Read(first, &text).ok());
+    EXPECT_EQ(text, "uno");
+    ASSERT_TRUE(memo->Read(second, &text).ok());
+    EXPECT_EQ(text, long_text);
+  }
 }
 
 // A header whose descriptors fill it without the 0x0D terminator, and add up

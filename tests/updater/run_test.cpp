@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <set>
 
@@ -589,6 +590,28 @@ TEST(UpdateRun, ReadOnlyReleaseTablesArriveWritable) {
   }
   for (const char* t : {"TDiaNew.dbf", "TempDia.dbf", "Claves.dbf", "FacCliT.dbf", "FacCliT.fpt", "FacProT.dbf", "Ivas.dbf"})
     fs->SetReadOnly(HostPath(s.root + "\\DBF\\" + t), false);
+}
+
+// A release table with memo fields that ships without its memo file gets an
+// empty one (blocks of 64 bytes) and takes the company's memos; a table
+// without memo fields gets none.
+TEST(UpdateRun, ReleaseTableWithoutItsMemoFileGetsAnEmptyOne) {
+  SampleInstallation s("run_no_release_memo", Small(1, 8));
+  ASSERT_TRUE(std::filesystem::remove(HostPath(s.root + "\\DBF\\FacCliT.fpt")));
+  tables::WorkAreas db(TestFs());
+  Snapshot before = TakeSnapshot(db, s.inst);
+  ErrorLog log(&db);
+  ASSERT_EQ(RunUpdater(s.root, TestFs()), 0);
+  ExpectUpdated(db, s.inst, before);
+  EXPECT_TRUE(log.RunProblems().empty());
+  const std::string folder = s.inst.companies[0].folder;
+  std::string memo;
+  for (const char* t : {"FacCliT.Fpt", "FacCliT.fpt"})
+    if (std::ifstream in(HostPath(folder + t), std::ios::binary); in) memo.assign(std::istreambuf_iterator<char>(in), {});
+  ASSERT_GE(memo.size(), 512u);
+  EXPECT_EQ(memo.substr(4, 4), std::string("\0\0\0\x40", 4));  // block size 64
+  for (const char* t : {"Claves.Fpt", "Claves.fpt", "Ivas.Fpt", "Ivas.fpt"})
+    EXPECT_FALSE(std::filesystem::exists(HostPath(folder + t))) << t;
 }
 
 // A rebuilt table keeps the spelling its files had on disk, and its memo file
