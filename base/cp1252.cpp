@@ -174,6 +174,42 @@ std::string Lower(std::string_view s) {
   return out;
 }
 
+unsigned char XbaseUpper(unsigned char c) {
+  if (c >= 'a' && c <= 'z') return static_cast<unsigned char>(c - 32);
+  if (c >= 0xE0 && c <= 0xFE && c != 0xF7) return static_cast<unsigned char>(c - 32);
+  switch (c) {
+    case 0x9A: return 0x8A;  // š
+    case 0x9C: return 0x8C;  // œ
+    case 0x9E: return 0x8E;  // ž
+    case 0xFF: return 0x9F;  // ÿ
+  }
+  return c;
+}
+
+unsigned char XbaseLower(unsigned char c) {
+  if (c >= 'A' && c <= 'Z') return static_cast<unsigned char>(c + 32);
+  if (c >= 0xC0 && c <= 0xDE && c != 0xD7) return static_cast<unsigned char>(c + 32);
+  switch (c) {
+    case 0x8A: return 0x9A;
+    case 0x8C: return 0x9C;
+    case 0x8E: return 0x9E;
+    case 0x9F: return 0xFF;
+  }
+  return c;
+}
+
+std::string XbaseUpper(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) c = static_cast<char>(XbaseUpper(static_cast<unsigned char>(c)));
+  return out;
+}
+
+std::string XbaseLower(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) c = static_cast<char>(XbaseLower(static_cast<unsigned char>(c)));
+  return out;
+}
+
 std::string_view TrimRight(std::string_view s) {
   size_t n = s.size();
   while (n > 0 && s[n - 1] == ' ') --n;

@@ -104,13 +104,10 @@ Status CdxFile::Impl::BuildTag(TagState& t, std::vector<CdxFile::Entry>& e) {
 }
 
 Status CdxFile::BuildTag(int tag, std::vector<Entry> entries) {
-  Status s = impl_->CanWrite();
+  Impl::TagState* t = nullptr;
+  Status s = impl_->EditableTag(tag, &t);
   if (!s.ok()) return s;
-  s = impl_->CheckTagNumber(tag);
-  if (!s.ok()) return s;
-  s = impl_->CanMaintain(impl_->tags[size_t(tag)]);
-  if (!s.ok()) return s;
-  s = impl_->BuildTag(impl_->tags[size_t(tag)], entries);
+  s = impl_->BuildTag(*t, entries);
   if (!s.ok()) return s;
   impl_->Touch();
   return Status::Ok();

@@ -176,6 +176,20 @@ std::string BaseName(const std::string& path) {
   return p == std::string::npos ? path : path.substr(p + 1);
 }
 
+// The state of a file just opened (or created), before its header is read.
+Status OpenImpl(FileSystem* fs, const std::string& path, Access access, Share share, Disposition disposition,
+                std::unique_ptr<CdxFile::Impl>* out) {
+  auto impl = std::make_unique<CdxFile::Impl>();
+  impl->fs = fs;
+  impl->path = path;
+  impl->name = BaseName(path);
+  impl->writable = access == Access::ReadWrite;
+  Status s = fs->Open(path, access, share, disposition, &impl->file);
+  if (!s.ok()) return Status::Error(s.code(), impl->name + ": " + s.message());
+  *out = std::move(impl);
+  return Status::Ok();
+}
+
 }  // namespace
 
 CdxFile::CdxFile(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
@@ -186,13 +200,9 @@ CdxFile::~CdxFile() {
 
 Status CdxFile::Open(FileSystem* fs, const std::string& path, Access access, Share share, std::unique_ptr<CdxFile>* result) {
   result->reset();
-  auto impl = std::make_unique<Impl>();
-  impl->fs = fs;
-  impl->path = path;
-  impl->name = BaseName(path);
-  impl->writable = access == Access::ReadWrite;
-  Status s = fs->Open(path, access, share, Disposition::OpenExisting, &impl->file);
-  if (!s.ok()) return Status::Error(s.code(), impl->name + ": " + s.message());
+  std::unique_ptr<Impl> impl;
+  Status s = OpenImpl(fs, path, access, share, Disposition::OpenExisting, &impl);
+  if (!s.ok()) return s;
   s = impl->Load();
   if (!s.ok()) return s;
   result->reset(new CdxFile(std::move(impl)));
@@ -201,13 +211,9 @@ Status CdxFile::Open(FileSystem* fs, const std::string& path, Access access, Sha
 
 Status CdxFile::Create(FileSystem* fs, const std::string& path, Share share, std::unique_ptr<CdxFile>* result) {
   result->reset();
-  auto impl = std::make_unique<Impl>();
-  impl->fs = fs;
-  impl->path = path;
-  impl->name = BaseName(path);
-  impl->writable = true;
-  Status s = fs->Open(path, Access::ReadWrite, share, Disposition::CreateAlways, &impl->file);
-  if (!s.ok()) return Status::Error(s.code(), impl->name + ": " + s.message());
+  std::unique_ptr<Impl> impl;
+  Status s = OpenImpl(fs, path, Access::ReadWrite, share, Disposition::CreateAlways, &impl);
+  if (!s.ok()) return s;
   PageBytes h{}, pool{};
   PutLe32(&h[0], 1024);
   PutLe16(&h[12], 10);

@@ -95,6 +95,9 @@ class CdxFile::Impl {
   Status ReplaceRootAfter(TagState& t, const std::vector<Sep>& out);
   // Refuses a change of tag `t` that the engine cannot compute.
   Status CanMaintain(const TagState& t);
+  // Tag number `tag` for a change: the file writable, the number valid, the
+  // tag one the engine keeps (CanMaintain).
+  Status EditableTag(int tag, TagState** t);
 
   // ---- bulk build (build_tag.cpp) ----
   Status BuildTag(TagState& t, std::vector<CdxFile::Entry>& e);

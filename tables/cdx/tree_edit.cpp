@@ -290,14 +290,20 @@ Status CdxFile::Impl::CanMaintain(const TagState& t) {
   return Status::Error(kErrUnsupported, name + ": tag " + t.info.name + " (" + t.info.unmaintained + "): the engine cannot keep this tag up to date");
 }
 
+Status CdxFile::Impl::EditableTag(int tag, TagState** t) {
+  Status s = CanWrite();
+  if (!s.ok()) return s;
+  s = CheckTagNumber(tag);
+  if (!s.ok()) return s;
+  *t = &tags[size_t(tag)];
+  return CanMaintain(**t);
+}
+
 Status CdxFile::Insert(int tag, std::string_view key, uint32_t recno) {
-  Status s = impl_->CanWrite();
+  Impl::TagState* tp = nullptr;
+  Status s = impl_->EditableTag(tag, &tp);
   if (!s.ok()) return s;
-  s = impl_->CheckTagNumber(tag);
-  if (!s.ok()) return s;
-  auto& t = impl_->tags[size_t(tag)];
-  s = impl_->CanMaintain(t);
-  if (!s.ok()) return s;
+  auto& t = *tp;
   if (int(key.size()) != t.info.key_length)
     return Status::Error(kErrBadArgument, impl_->name + ": tag " + t.info.name + ": key of " + std::to_string(key.size()) + " bytes, the tag's keys have " + std::to_string(t.info.key_length));
   if (recno == 0) return Status::Error(kErrBadArgument, impl_->name + ": record number 0");
@@ -325,13 +331,10 @@ Status CdxFile::Insert(int tag, std::string_view key, uint32_t recno) {
 }
 
 Status CdxFile::Remove(int tag, std::string_view key, uint32_t recno) {
-  Status s = impl_->CanWrite();
+  Impl::TagState* tp = nullptr;
+  Status s = impl_->EditableTag(tag, &tp);
   if (!s.ok()) return s;
-  s = impl_->CheckTagNumber(tag);
-  if (!s.ok()) return s;
-  auto& t = impl_->tags[size_t(tag)];
-  s = impl_->CanMaintain(t);
-  if (!s.ok()) return s;
+  auto& t = *tp;
   if (int(key.size()) != t.info.key_length) return Status::Error(kErrBadArgument, impl_->name + ": tag " + t.info.name + ": wrong key length");
   bool found = false;
   std::vector<Sep> out;
