@@ -1,6 +1,7 @@
 // Windows-1252 text: conversion to and from UTF-8 for text that leaves the
 // program (Linux terminal, host file names), the Spanish collation and
-// upper-casing, trimming and the blank test.
+// upper-casing, the case mapping of xBase expressions, trimming and the blank
+// test.
 #pragma once
 
 #include <string>

@@ -540,27 +540,18 @@ class Parser {
     }
   }
 
-  Status ParseOr(std::unique_ptr<Node>* out) {
-    Status s = ParseAnd(out);
-    while (s.ok() && IsOp("OR")) {
+  Status ParseOr(std::unique_ptr<Node>* out) { return ParseLogical("OR", Op::Or, &Parser::ParseAnd, out); }
+  Status ParseAnd(std::unique_ptr<Node>* out) { return ParseLogical("AND", Op::And, &Parser::ParseNot, out); }
+  // operand { .op. operand }, left to right, logical operands only.
+  Status ParseLogical(const char* name, Op op, Status (Parser::*operand)(std::unique_ptr<Node>*), std::unique_ptr<Node>* out) {
+    Status s = (this->*operand)(out);
+    while (s.ok() && IsOp(name)) {
       size_t pos = Take().pos;
       std::unique_ptr<Node> r;
-      s = ParseAnd(&r);
+      s = (this->*operand)(&r);
       if (!s.ok()) return s;
-      if ((*out)->type != 'L' || r->type != 'L') return Err(pos, ".OR. needs logical operands");
-      *out = Make(Op::Or, 'L', 1, Kids(std::move(*out), std::move(r)));
-    }
-    return s;
-  }
-  Status ParseAnd(std::unique_ptr<Node>* out) {
-    Status s = ParseNot(out);
-    while (s.ok() && IsOp("AND")) {
-      size_t pos = Take().pos;
-      std::unique_ptr<Node> r;
-      s = ParseNot(&r);
-      if (!s.ok()) return s;
-      if ((*out)->type != 'L' || r->type != 'L') return Err(pos, ".AND. needs logical operands");
-      *out = Make(Op::And, 'L', 1, Kids(std::move(*out), std::move(r)));
+      if ((*out)->type != 'L' || r->type != 'L') return Err(pos, std::string(".") + name + ". needs logical operands");
+      *out = Make(op, 'L', 1, Kids(std::move(*out), std::move(r)));
     }
     return s;
   }
