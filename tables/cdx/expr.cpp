@@ -92,6 +92,15 @@ int CompareValues(const Value& a, const Value& b) {
   return 0;
 }
 
+// "=" with SET EXACT OFF: a text equals another when it begins with it (a
+// longer right operand compares padded with blanks).
+bool Equal(const Value& a, const Value& b) {
+  if (!a.IsText()) return CompareValues(a, b) == 0;
+  const std::string& x = a.text();
+  const std::string& y = b.text();
+  return x.size() >= y.size() ? x.compare(0, y.size(), y) == 0 : CompareText(x, y) == 0;
+}
+
 double Num(const Value& v) { return v.IsNumber() ? v.number() : 0; }
 const std::string& Txt(const Value& v) { return v.text(); }
 
@@ -184,27 +193,11 @@ Status CompiledExpr::EvalNode(const Node& n, const RecordContext& ctx, Value* ou
     }
     case Op::Pow: *out = Value::Number(std::pow(num(0), num(1)), 2); break;
     case Op::Neg: *out = Value::Number(-num(0), decs(0)); break;
-    case Op::Eq:
-      if (v[0].IsText()) {
-        const std::string& a = txt(0);
-        const std::string& b = txt(1);
-        *out = Value::Logical(a.size() >= b.size() ? a.compare(0, b.size(), b) == 0 : CompareText(a, b) == 0);
-      } else {
-        *out = Value::Logical(CompareValues(v[0], v[1]) == 0);
-      }
-      break;
+    case Op::Eq: *out = Value::Logical(Equal(v[0], v[1])); break;
     case Op::ExactEq:
       *out = Value::Logical(v[0].IsText() ? txt(0) == txt(1) : CompareValues(v[0], v[1]) == 0);
       break;
-    case Op::Ne:
-      if (v[0].IsText()) {
-        const std::string& a = txt(0);
-        const std::string& b = txt(1);
-        *out = Value::Logical(!(a.size() >= b.size() ? a.compare(0, b.size(), b) == 0 : CompareText(a, b) == 0));
-      } else {
-        *out = Value::Logical(CompareValues(v[0], v[1]) != 0);
-      }
-      break;
+    case Op::Ne: *out = Value::Logical(!Equal(v[0], v[1])); break;
     case Op::Lt: *out = Value::Logical(CompareValues(v[0], v[1]) < 0); break;
     case Op::Le: *out = Value::Logical(CompareValues(v[0], v[1]) <= 0); break;
     case Op::Gt: *out = Value::Logical(CompareValues(v[0], v[1]) > 0); break;

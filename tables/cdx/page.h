@@ -77,9 +77,9 @@ bool EncodeLeaf(const Node& n, uint8_t fill, PageBytes* out);
 bool EncodeInterior(const Node& n, PageBytes* out);
 bool EncodeNode(const Node& n, uint8_t fill, PageBytes* out);
 
-// Decodes page `p` of keys of `klen` bytes into *n (page number and sibling
-// links included; children are not checked against the file). On failure
-// returns what is wrong, else an empty text.
+// Decodes page `p` of keys of `klen` bytes into *n, a fresh node whose page
+// number the caller sets (child pointers are not checked against the file).
+// On failure returns what is wrong, else an empty text.
 std::string DecodeNode(const PageBytes& p, int klen, uint8_t fill, Node* n);
 
 // Bytes the text of key `k` takes in a leaf after `prev` (nullptr for the
