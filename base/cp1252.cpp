@@ -140,6 +140,13 @@ struct Tables {
   }
 };
 
+// `s` with every byte replaced by map(byte).
+std::string MapBytes(std::string_view s, unsigned char (*map)(unsigned char)) {
+  std::string out(s);
+  for (char& c : out) c = static_cast<char>(map(static_cast<unsigned char>(c)));
+  return out;
+}
+
 const Tables& T() {
   static const Tables tables;
   return tables;
@@ -162,17 +169,37 @@ int SpanishCompare(std::string_view a, std::string_view b) {
 unsigned char SpanishUpper(unsigned char c) { return T().upper[c]; }
 unsigned char SpanishLower(unsigned char c) { return T().lower[c]; }
 
-std::string Upper(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) c = static_cast<char>(SpanishUpper(static_cast<unsigned char>(c)));
-  return out;
+std::string Upper(std::string_view s) { return MapBytes(s, SpanishUpper); }
+
+std::string Lower(std::string_view s) { return MapBytes(s, SpanishLower); }
+
+unsigned char XbaseUpper(unsigned char c) {
+  if (c >= 'a' && c <= 'z') return static_cast<unsigned char>(c - 32);
+  if (c >= 0xE0 && c <= 0xFE && c != 0xF7) return static_cast<unsigned char>(c - 32);
+  switch (c) {
+    case 0x9A: return 0x8A;  // š
+    case 0x9C: return 0x8C;  // œ
+    case 0x9E: return 0x8E;  // ž
+    case 0xFF: return 0x9F;  // ÿ
+  }
+  return c;
 }
 
-std::string Lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) c = static_cast<char>(SpanishLower(static_cast<unsigned char>(c)));
-  return out;
+unsigned char XbaseLower(unsigned char c) {
+  if (c >= 'A' && c <= 'Z') return static_cast<unsigned char>(c + 32);
+  if (c >= 0xC0 && c <= 0xDE && c != 0xD7) return static_cast<unsigned char>(c + 32);
+  switch (c) {
+    case 0x8A: return 0x9A;
+    case 0x8C: return 0x9C;
+    case 0x8E: return 0x9E;
+    case 0x9F: return 0xFF;
+  }
+  return c;
 }
+
+std::string XbaseUpper(std::string_view s) { return MapBytes(s, XbaseUpper); }
+
+std::string XbaseLower(std::string_view s) { return MapBytes(s, XbaseLower); }
 
 std::string_view TrimRight(std::string_view s) {
   size_t n = s.size();

@@ -1,6 +1,7 @@
 // Windows-1252 text: conversion to and from UTF-8 for text that leaves the
 // program (Linux terminal, host file names), the Spanish collation and
-// upper-casing, trimming and the blank test.
+// upper-casing, the case mapping of xBase expressions, trimming and the blank
+// test.
 #pragma once
 
 #include <string>
@@ -44,6 +45,15 @@ unsigned char SpanishUpper(unsigned char c);
 unsigned char SpanishLower(unsigned char c);
 std::string Upper(std::string_view s);
 std::string Lower(std::string_view s);
+
+// The case mapping of the xBase UPPER() and LOWER() functions (index key
+// and FOR expressions) on Windows-1252 text: every letter of the code page
+// that has a form of the other case, a-z, à-þ (but ÷), š œ ž and ÿ, so à,
+// ç and ö change too. Every other byte is left as it is.
+unsigned char XbaseUpper(unsigned char c);
+unsigned char XbaseLower(unsigned char c);
+std::string XbaseUpper(std::string_view s);
+std::string XbaseLower(std::string_view s);
 
 // Trimming removes blanks (the space character only, as the xBase trims do).
 std::string_view TrimRight(std::string_view s);  // trailing blanks

@@ -1,7 +1,7 @@
 // Compound index files in the compact CDX format of FoxPro: a compound header
 // whose own B-tree lists the tags by name, and per tag a 512-byte header, an
 // expression pool and a B-tree of 512-byte pages (compact leaves, interior
-// nodes of full keys). The file layout is written down in cdx_file.cpp.
+// nodes of full keys). The file layout is written down in page.cpp.
 //
 // Keys are byte strings of the tag's key length, compared as unsigned bytes;
 // equal keys order by ascending record number. A descending tag is stored in

@@ -6,143 +6,34 @@
 #include <cstdio>
 #include <cstring>
 
+#include "base/cp1252.h"
+#include "base/date.h"
+#include "base/number_text.h"
+
 namespace kx::cdx {
 
 namespace {
 
 using kx::Value;
 
-// ---- Windows-1252 case mapping and dates ----
+// ---- text, numbers and dates (base/ does the work) ----
 
-unsigned char Up(unsigned char c) {
-  if (c >= 'a' && c <= 'z') return uint8_t(c - 32);
-  if (c >= 0xE0 && c <= 0xFE && c != 0xF7) return uint8_t(c - 32);
-  switch (c) {
-    case 0x9A: return 0x8A;  // š
-    case 0x9C: return 0x8C;  // œ
-    case 0x9E: return 0x8E;  // ž
-    case 0xFF: return 0x9F;  // ÿ
-  }
-  return c;
-}
-unsigned char Low(unsigned char c) {
-  if (c >= 'A' && c <= 'Z') return uint8_t(c + 32);
-  if (c >= 0xC0 && c <= 0xDE && c != 0xD7) return uint8_t(c + 32);
-  switch (c) {
-    case 0x8A: return 0x9A;
-    case 0x8C: return 0x9C;
-    case 0x8E: return 0x9E;
-    case 0x9F: return 0xFF;
-  }
-  return c;
-}
-
-int32_t ToJdn(int y, int m, int d) {
-  int a = (14 - m) / 12;
-  int yy = y + 4800 - a;
-  int mm = m + 12 * a - 3;
-  return d + (153 * mm + 2) / 5 + 365 * yy + yy / 4 - yy / 100 + yy / 400 - 32045;
-}
-void FromJdn(int32_t jdn, int* y, int* m, int* d) {
-  int a = jdn + 32044;
-  int b = (4 * a + 3) / 146097;
-  int c = a - 146097 * b / 4;
-  int dd = (4 * c + 3) / 1461;
-  int e = c - 1461 * dd / 4;
-  int mm = (5 * e + 2) / 153;
-  *d = e - (153 * mm + 2) / 5 + 1;
-  *m = mm + 3 - 12 * (mm / 10);
-  *y = 100 * b + dd - 4800 + mm / 10;
-}
-bool ValidDate(int y, int m, int d) {
-  static const int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  if (y < 1 || y > 9999 || m < 1 || m > 12 || d < 1) return false;
-  int lim = days[m - 1] + (m == 2 && ((y % 4 == 0 && y % 100 != 0) || y % 400 == 0) ? 1 : 0);
-  return d <= lim;
-}
-
-std::string RTrim(std::string s) {
-  while (!s.empty() && s.back() == ' ') s.pop_back();
-  return s;
-}
-std::string LTrim(std::string s) {
-  size_t i = 0;
-  while (i < s.size() && s[i] == ' ') ++i;
-  return s.substr(i);
-}
-
+// STR(): as many of the decimals asked for as fit in the length (the number
+// rounded half away from zero on its decimal form); asterisks only when the
+// whole part does not fit. A length below 1 gives no text.
 std::string Str(double n, int len, int dec) {
   if (len <= 0) return "";
-  if (len > 255) len = 255;
-  for (int d = std::max(0, dec);; --d) {
-    // Halves round away from zero, as xBase does (printf rounds to even).
-    double f = std::pow(10.0, d);
-    double r = std::round(n * f) / f;
-    char buf[400];
-    snprintf(buf, sizeof buf, "%.*f", d, r);
-    std::string s = buf;
-    if (s == "-0" || (s.size() > 1 && s[0] == '-' && s.find_first_not_of("-0.") == std::string::npos)) s = s.substr(1);
-    if (int(s.size()) <= len) return std::string(size_t(len) - s.size(), ' ') + s;
-    if (d == 0) break;
+  len = std::min(len, 255);
+  std::string s;
+  for (int d = std::max(0, dec); d >= 0; --d) {
+    s = StrText(n, len, d);
+    if (s.find_first_not_of('*') != std::string::npos) break;
   }
-  return std::string(size_t(len), '*');
+  return s;
 }
 
-double Val(const std::string& s, int* decimals) {
-  size_t i = 0;
-  while (i < s.size() && (s[i] == ' ' || s[i] == '\t')) ++i;
-  size_t start = i;
-  if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
-  while (i < s.size() && isdigit(uint8_t(s[i]))) ++i;
-  *decimals = 0;
-  if (i < s.size() && s[i] == '.') {
-    ++i;
-    while (i < s.size() && isdigit(uint8_t(s[i]))) {
-      ++i;
-      ++*decimals;
-    }
-  }
-  std::string num = s.substr(start, i - start);
-  if (num.empty() || num == "+" || num == "-") return 0;
-  return strtod(num.c_str(), nullptr);
-}
-
-std::string Dtos(Date d) {
-  if (d.empty()) return "        ";
-  int y, m, dd;
-  FromJdn(d.jdn, &y, &m, &dd);
-  char buf[16];
-  snprintf(buf, sizeof buf, "%04d%02d%02d", y % 10000, m, dd);
-  return buf;
-}
-std::string Dtoc(Date d) {
-  if (d.empty()) return "  -  -  ";
-  int y, m, dd;
-  FromJdn(d.jdn, &y, &m, &dd);
-  char buf[16];
-  snprintf(buf, sizeof buf, "%02d-%02d-%02d", dd, m, y % 100);
-  return buf;
-}
-Date Ctod(const std::string& s) {
-  int v[3] = {0, 0, 0}, digits[3] = {0, 0, 0}, k = 0;
-  for (char c : s) {
-    if (isdigit(uint8_t(c))) {
-      if (k < 3) {
-        v[k] = v[k] * 10 + (c - '0');
-        ++digits[k];
-      }
-    } else if (c == '-' || c == '/' || c == '.') {
-      ++k;
-    } else if (c != ' ') {
-      return Date{};
-    }
-  }
-  if (k != 2 || !digits[0] || !digits[1] || !digits[2]) return Date{};
-  int y = v[2];
-  if (digits[2] <= 2) y = y < 20 ? 2000 + y : 1900 + y;
-  if (!ValidDate(y, v[1], v[0])) return Date{};
-  return Date{ToJdn(y, v[1], v[0])};
-}
+std::string TrimRightText(const std::string& s) { return std::string(TrimRight(s)); }
+std::string TrimLeftText(const std::string& s) { return std::string(TrimLeft(s)); }
 
 // ---- syntax tree ----
 
@@ -199,6 +90,15 @@ int CompareValues(const Value& a, const Value& b) {
   if (a.IsDate()) return a.date().jdn < b.date().jdn ? -1 : a.date().jdn > b.date().jdn ? 1 : 0;
   if (a.IsLogical()) return int(a.logical()) - int(b.logical());
   return 0;
+}
+
+// "=" with SET EXACT OFF: a text equals another when it begins with it (a
+// longer right operand compares padded with blanks).
+bool Equal(const Value& a, const Value& b) {
+  if (!a.IsText()) return CompareValues(a, b) == 0;
+  const std::string& x = a.text();
+  const std::string& y = b.text();
+  return x.size() >= y.size() ? x.compare(0, y.size(), y) == 0 : CompareText(x, y) == 0;
 }
 
 double Num(const Value& v) { return v.IsNumber() ? v.number() : 0; }
@@ -265,7 +165,7 @@ Status CompiledExpr::EvalNode(const Node& n, const RecordContext& ctx, Value* ou
   switch (n.op) {
     case Op::Concat: *out = Value::Text(txt(0) + txt(1)); break;
     case Op::ConcatTrim: {
-      std::string a = RTrim(txt(0));
+      std::string a = TrimRightText(txt(0));
       *out = Value::Text(a + txt(1) + std::string(txt(0).size() - a.size(), ' '));
       break;
     }
@@ -293,27 +193,11 @@ Status CompiledExpr::EvalNode(const Node& n, const RecordContext& ctx, Value* ou
     }
     case Op::Pow: *out = Value::Number(std::pow(num(0), num(1)), 2); break;
     case Op::Neg: *out = Value::Number(-num(0), decs(0)); break;
-    case Op::Eq:
-      if (v[0].IsText()) {
-        const std::string& a = txt(0);
-        const std::string& b = txt(1);
-        *out = Value::Logical(a.size() >= b.size() ? a.compare(0, b.size(), b) == 0 : CompareText(a, b) == 0);
-      } else {
-        *out = Value::Logical(CompareValues(v[0], v[1]) == 0);
-      }
-      break;
+    case Op::Eq: *out = Value::Logical(Equal(v[0], v[1])); break;
     case Op::ExactEq:
       *out = Value::Logical(v[0].IsText() ? txt(0) == txt(1) : CompareValues(v[0], v[1]) == 0);
       break;
-    case Op::Ne:
-      if (v[0].IsText()) {
-        const std::string& a = txt(0);
-        const std::string& b = txt(1);
-        *out = Value::Logical(!(a.size() >= b.size() ? a.compare(0, b.size(), b) == 0 : CompareText(a, b) == 0));
-      } else {
-        *out = Value::Logical(CompareValues(v[0], v[1]) != 0);
-      }
-      break;
+    case Op::Ne: *out = Value::Logical(!Equal(v[0], v[1])); break;
     case Op::Lt: *out = Value::Logical(CompareValues(v[0], v[1]) < 0); break;
     case Op::Le: *out = Value::Logical(CompareValues(v[0], v[1]) <= 0); break;
     case Op::Gt: *out = Value::Logical(CompareValues(v[0], v[1]) > 0); break;
@@ -321,15 +205,11 @@ Status CompiledExpr::EvalNode(const Node& n, const RecordContext& ctx, Value* ou
     case Op::Contains: *out = Value::Logical(txt(1).find(txt(0)) != std::string::npos); break;
     case Op::Not: *out = Value::Logical(!v[0].logical()); break;
     case Op::Upper: {
-      std::string s = txt(0);
-      for (char& c : s) c = char(Up(uint8_t(c)));
-      *out = Value::Text(s);
+      *out = Value::Text(XbaseUpper(txt(0)));
       break;
     }
     case Op::Lower: {
-      std::string s = txt(0);
-      for (char& c : s) c = char(Low(uint8_t(c)));
-      *out = Value::Text(s);
+      *out = Value::Text(XbaseLower(txt(0)));
       break;
     }
     case Op::Substr: {
@@ -355,16 +235,16 @@ Status CompiledExpr::EvalNode(const Node& n, const RecordContext& ctx, Value* ou
       *out = Value::Text(k <= 0 ? "" : size_t(k) >= s.size() ? s : s.substr(s.size() - size_t(k)));
       break;
     }
-    case Op::Trim: *out = Value::Text(RTrim(txt(0))); break;
-    case Op::LTrim: *out = Value::Text(LTrim(txt(0))); break;
-    case Op::AllTrim: *out = Value::Text(LTrim(RTrim(txt(0)))); break;
+    case Op::Trim: *out = Value::Text(TrimRightText(txt(0))); break;
+    case Op::LTrim: *out = Value::Text(TrimLeftText(txt(0))); break;
+    case Op::AllTrim: *out = Value::Text(std::string(Trim(txt(0)))); break;
     case Op::PadL:
     case Op::PadR:
     case Op::PadC: {
       std::string s;
       if (v[0].IsText()) s = txt(0);
-      else if (v[0].IsNumber()) s = LTrim(Str(num(0), 20, decs(0)));
-      else if (v[0].IsDate()) s = Dtoc(v[0].date());
+      else if (v[0].IsNumber()) s = TrimLeftText(Str(num(0), 20, decs(0)));
+      else if (v[0].IsDate()) s = DTOC(v[0].date());
       else s = v[0].logical() ? ".T." : ".F.";
       char c = n.kids.size() > 2 && !txt(2).empty() ? txt(2)[0] : ' ';
       long k = std::lround(num(1));
@@ -379,13 +259,13 @@ Status CompiledExpr::EvalNode(const Node& n, const RecordContext& ctx, Value* ou
     }
     case Op::ValF: {
       int d = 0;
-      double x = Val(txt(0), &d);
+      double x = TextToNumber(txt(0), &d);
       *out = Value::Number(x, d);
       break;
     }
-    case Op::DtosF: *out = Value::Text(Dtos(v[0].date())); break;
-    case Op::DtocF: *out = Value::Text(Dtoc(v[0].date())); break;
-    case Op::CtodF: *out = Value::FromDate(Ctod(txt(0))); break;
+    case Op::DtosF: *out = Value::Text(DTOS(v[0].date())); break;
+    case Op::DtocF: *out = Value::Text(DTOC(v[0].date())); break;
+    case Op::CtodF: *out = Value::FromDate(CTOD(txt(0))); break;
     case Op::Year:
     case Op::Month:
     case Op::Day: {
@@ -393,9 +273,8 @@ Status CompiledExpr::EvalNode(const Node& n, const RecordContext& ctx, Value* ou
         *out = Value::Number(0);
         break;
       }
-      int y, m, d;
-      FromJdn(v[0].date().jdn, &y, &m, &d);
-      *out = Value::Number(n.op == Op::Year ? y : n.op == Op::Month ? m : d);
+      Ymd d = YmdFromDate(v[0].date());
+      *out = Value::Number(n.op == Op::Year ? d.year : n.op == Op::Month ? d.month : d.day);
       break;
     }
     case Op::Empty: {
@@ -568,10 +447,10 @@ class Parser {
           t.date = Date{};
         } else if (b[0] == '^') {
           int y = 0, m = 0, d = 0;
-          if (sscanf(b.c_str() + 1, "%d%*[-/.]%d%*[-/.]%d", &y, &m, &d) != 3 || !ValidDate(y, m, d)) return Err(i, "bad date literal {" + body + "}");
-          t.date = Date{ToJdn(y, m, d)};
+          if (sscanf(b.c_str() + 1, "%d%*[-/.]%d%*[-/.]%d", &y, &m, &d) != 3 || !IsValidYmd(y, m, d)) return Err(i, "bad date literal {" + body + "}");
+          t.date = DateFromYmd(y, m, d);
         } else {
-          t.date = Ctod(b);
+          t.date = CTOD(b);
           if (t.date.empty()) return Err(i, "bad date literal {" + body + "}");
         }
         t.text = "{" + body + "}";
@@ -654,27 +533,18 @@ class Parser {
     }
   }
 
-  Status ParseOr(std::unique_ptr<Node>* out) {
-    Status s = ParseAnd(out);
-    while (s.ok() && IsOp("OR")) {
+  Status ParseOr(std::unique_ptr<Node>* out) { return ParseLogical("OR", Op::Or, &Parser::ParseAnd, out); }
+  Status ParseAnd(std::unique_ptr<Node>* out) { return ParseLogical("AND", Op::And, &Parser::ParseNot, out); }
+  // operand { .op. operand }, left to right, logical operands only.
+  Status ParseLogical(const char* name, Op op, Status (Parser::*operand)(std::unique_ptr<Node>*), std::unique_ptr<Node>* out) {
+    Status s = (this->*operand)(out);
+    while (s.ok() && IsOp(name)) {
       size_t pos = Take().pos;
       std::unique_ptr<Node> r;
-      s = ParseAnd(&r);
+      s = (this->*operand)(&r);
       if (!s.ok()) return s;
-      if ((*out)->type != 'L' || r->type != 'L') return Err(pos, ".OR. needs logical operands");
-      *out = Make(Op::Or, 'L', 1, Kids(std::move(*out), std::move(r)));
-    }
-    return s;
-  }
-  Status ParseAnd(std::unique_ptr<Node>* out) {
-    Status s = ParseNot(out);
-    while (s.ok() && IsOp("AND")) {
-      size_t pos = Take().pos;
-      std::unique_ptr<Node> r;
-      s = ParseNot(&r);
-      if (!s.ok()) return s;
-      if ((*out)->type != 'L' || r->type != 'L') return Err(pos, ".AND. needs logical operands");
-      *out = Make(Op::And, 'L', 1, Kids(std::move(*out), std::move(r)));
+      if ((*out)->type != 'L' || r->type != 'L') return Err(pos, std::string(".") + name + ". needs logical operands");
+      *out = Make(op, 'L', 1, Kids(std::move(*out), std::move(r)));
     }
     return s;
   }
@@ -956,7 +826,7 @@ class Parser {
         break;
       case Op::DtosF: case Op::DtocF:
         if (!(s = need(0, 'D')).ok()) return s;
-        width = 8;
+        width = fn->op == Op::DtosF ? 8 : int(DateFormat().size());
         break;
       case Op::CtodF:
         if (!(s = need(0, 'C')).ok()) return s;

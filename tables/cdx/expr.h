@@ -12,12 +12,16 @@
 // may be abbreviated to its first four letters as in xBase).
 //
 // Text is Windows-1252 bytes; UPPER and LOWER use the Windows-1252 case
-// mapping (a-z, à-þ except ÷, š œ ž ÿ). Comparisons of text are byte
-// comparisons with the rules of SET EXACT OFF for "=" (equal when the left
-// operand begins with the right one), exact byte equality for "==", and the
-// shorter operand padded with blanks for < <= > >=. DTOC and CTOD use the
-// run's date format "dd-mm-yy" (two-digit years from 1920). A null operand
-// gives a null result (a null FOR result leaves the record out).
+// mapping of xBase (a-z, à-þ except ÷, š œ ž ÿ; base/cp1252.h XbaseUpper).
+// Comparisons of text are byte comparisons with the rules of SET EXACT OFF
+// for "=" (equal when the left operand begins with the right one), exact
+// byte equality for "==", and the shorter operand padded with blanks for
+// < <= > >=. STR, VAL, DTOS, DTOC and CTOD are those of base/ (number_text.h,
+// date.h): STR rounds the number's decimal form half away from zero and
+// keeps as many of its decimals as fit; DTOC and CTOD use the run's date
+// format and two-digit-year window ("dd-mm-yy", years from 1920, unless the
+// run sets others). A null operand gives a null result (a null FOR result
+// leaves the record out).
 #pragma once
 
 #include <cstdint>

@@ -81,6 +81,37 @@ TEST(Expr, Evaluates) {
       {"IFLD", V::Number(7), 'I', 4},
       {"IFLD+1", V::Number(8), 'N', 8},
       {"EMPTY(NOMBRE)", V::Logical(false), 'L', 1},
+      // The text, number and date functions as xBase gives them (base/'s,
+      // which the rest of the program shows and reads with): STR rounds the
+      // decimal the user typed half away from zero (1.005 is 1.01, not the
+      // 1.00 of the nearest double), keeps as many decimals as fit and gives
+      // asterisks only when the whole part does not; UPPER and LOWER map
+      // every Windows-1252 letter that has the other case.
+      {"STR(1.005,10,2)", V::Text("      1.01"), 'C', 10},
+      {"STR(2.675,5,2)", V::Text(" 2.68"), 'C', 5},
+      {"STR(-1.005,6,2)", V::Text(" -1.01"), 'C', 6},
+      {"STR(2.5,3)", V::Text("  3"), 'C', 3},
+      {"STR(-2.5,3)", V::Text(" -3"), 'C', 3},
+      {"STR(-0.001,5,2)", V::Text(" 0.00"), 'C', 5},
+      {"STR(7)", V::Text("         7"), 'C', 10},
+      {"STR(3.14159,4,3)", V::Text("3.14"), 'C', 4},
+      {"STR(99.996,5,2)", V::Text("100.0"), 'C', 5},
+      {"STR(1234.5,4,1)", V::Text("1235"), 'C', 4},
+      {"STR(12345,4)", V::Text("****"), 'C', 4},
+      {"STR(VAL('1.005'),10,2)", V::Text("      1.01"), 'C', 10},
+      {"STR(VAL(' -.5x'),5,2)", V::Text("-0.50"), 'C', 5},
+      {"STR(VAL('1.2.3'),5,2)", V::Text(" 1.20"), 'C', 5},
+      {"STR(VAL('abc'),3)", V::Text("  0"), 'C', 3},
+      {"PADL(IMPORTE,8)", V::Text("  -12.50"), 'C', 8},
+      {"DTOS(CTOD('1/3/2024'))", V::Text("20240301"), 'C', 8},
+      {"DTOS(CTOD('01.03.24'))", V::Text("19240301"), 'C', 8},
+      {"DTOS(CTOD('31-12-19'))", V::Text("20191231"), 'C', 8},
+      {"DTOS(CTOD('29-02-23'))", V::Text("        "), 'C', 8},
+      {"DTOS(CTOD(''))", V::Text("        "), 'C', 8},
+      {"DTOC(CTOD('x'))", V::Text("  -  -  "), 'C', 8},
+      {"DTOC({^2001-07-04})", V::Text("04-07-01"), 'C', 8},
+      {"UPPER('àçöÿšœž ß')", V::Text("ÀÇÖŸŠŒŽ ß"), 'C', 9},
+      {"LOWER('ÀÇÖŸŠŒŽ×÷')", V::Text("àçöÿšœž×÷"), 'C', 9},
       {"SUBS(NOMB,1,1)", V(), 'C', 1},  // replaced below: abbreviations of functions only
   };
   for (const Case& c : cases) {
