@@ -223,10 +223,13 @@ bool LNETUSE(const std::string& path, bool exclusive, double budget, const std::
 }
 
 namespace {
+// The append and the lock of the new record must both have worked: a shared
+// append may add the record and still be refused its lock (another process
+// holds the whole table), and the record cannot be written then.
 bool AppendAndLock() {
-  E().AppendBlank();
-  E().LockRecord(E().RecNo());
-  return !NetErr();
+  bool appended = E().AppendBlank();
+  bool locked = appended && E().LockRecord(E().RecNo());
+  return appended && locked && !NetErr();
 }
 }  // namespace
 

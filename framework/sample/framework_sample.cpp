@@ -23,7 +23,8 @@ namespace {
 void Say(const std::string& text) { std::printf("%s\n", Cp1252ToUtf8(text).c_str()); }
 }  // namespace
 
-int main(int argc, char** argv) {
+namespace {
+int Run(int argc, char** argv) {
   if (argc != 2) {
     std::fprintf(stderr, "usage: framework_sample FOLDER\n");
     return 2;
@@ -66,4 +67,16 @@ int main(int argc, char** argv) {
   e.CloseAll();
   MSGINFO(Value::Text("Ejemplo terminado;Tabla: " + table), "Ejemplo del marco");
   return 0;
+}
+}  // namespace
+
+int main(int argc, char** argv) {
+  // An unexpected table error ends the program with its code (the engine has
+  // printed its description line).
+  try {
+    return Run(argc, argv);
+  } catch (const ProgramExit& exit) {
+    tables::Engine().CloseAll();
+    return exit.code;
+  }
 }

@@ -294,8 +294,18 @@ TEST_F(SharedTablesTest, AppendWithWaitIsSilent) {
     EXPECT_EQ(Engine().RecCount(), 5u);
   }
   waits_.clear();
+  {
+    // The whole table locked elsewhere: the new record cannot be locked, so
+    // the append is no success (its record could not be written).
+    Holder held(table_, "shared", "file", 30);
+    EXPECT_FALSE(LNETRECADD());
+    EXPECT_EQ(waits_, (std::vector<double>{0.5, 0.5}));
+    EXPECT_TRUE(boxes_.shown.empty());
+  }
+  waits_.clear();
   ASSERT_TRUE(LNETRECADD());
-  EXPECT_EQ(Engine().RecCount(), 6u);
+  EXPECT_TRUE(Engine().PutField("CODIGO", Value::Text("C1")));
+  EXPECT_TRUE(Engine().Commit());
   EXPECT_TRUE(waits_.empty());
 }
 
