@@ -133,6 +133,20 @@ TEST_F(SharedTablesTest, NetUseOpensSharedAndSetsTheOrderOnlyWithAnIndexFile) {
   EXPECT_TRUE(boxes_.shown.empty());
 }
 
+TEST_F(SharedTablesTest, NetUseMakesTheOrderActiveWhenTheIndexFileExists) {
+  platform::FileSystem* fs = platform::DefaultFileSystem();
+  for (const char* ext : {".dbf", ".cdx"}) {
+    ASSERT_TRUE(fs->CopyOver(test::FixturePath(std::string("reference-tables/Empresa") + ext),
+                             folder_ + "/Empresa" + ext).ok());
+    ASSERT_TRUE(fs->SetReadOnly(folder_ + "/Empresa" + ext, false).ok());
+  }
+  ASSERT_TRUE(LNETUSE(folder_ + "/Empresa", false, 1, "EMP"));
+  EXPECT_EQ(Engine().Order(), 1);
+  Engine().Close();
+  ASSERT_TRUE(LNETUSE(folder_ + "/Empresa", false, 1, "EMP", true, false, true, 0));
+  EXPECT_EQ(Engine().Order(), 0);
+}
+
 TEST_F(SharedTablesTest, NetUseShowsOneMessageByCause) {
   struct Case {
     std::string path;
