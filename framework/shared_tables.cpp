@@ -12,6 +12,7 @@
 #include "framework/table_dialogs.h"
 #include "platform/file_system.h"
 #include "platform/system.h"
+#include "tables/cdx/cdx.h"
 #include "tables/cdx/expr.h"
 #include "tables/workareas.h"
 
@@ -382,6 +383,122 @@ TableInfoRewrite REWRITETABLEINFO(const std::string& path) {
   }
   file->Flush();
   return r;
+}
+
+namespace {
+
+// Builds order `name` of the current table (see LIB_INDEXDATA).
+bool BuildOrder(const std::string& name, const std::string& key_text, const std::string& for_text, bool unique) {
+  const std::string path = E().TablePath();
+  if (path.empty() || name.empty() || name.size() > 10) return false;
+  const std::string alias = E().SelectedAlias();
+  const tables::OpenMode mode = E().IsShared() ? tables::OpenMode::Shared : tables::OpenMode::Exclusive;
+  const bool read_only = E().IsReadOnly();
+  const uint32_t at = E().RecNo();
+
+  // The key of every record the tag covers, while the table is open.
+  CurrentRecord catalog;
+  std::unique_ptr<cdx::Expr> key, cond;
+  if (!cdx::Compile(key_text, catalog, &key).ok()) return false;
+  if (!for_text.empty() && !cdx::Compile(for_text, catalog, &cond).ok()) return false;
+  std::vector<std::pair<Value, uint32_t>> values;
+  const uint32_t count = E().RecCount();
+  for (uint32_t r = 1; r <= count; ++r) {
+    E().GoTo(r);
+    if (cond) {
+      Value in;
+      if (!cond->Eval(catalog, &in).ok() || !in.IsLogical() || !in.logical()) continue;
+    }
+    Value v;
+    if (!key->Eval(catalog, &v).ok()) return false;
+    values.emplace_back(v, r);
+  }
+  E().Close();
+
+  bool built = false;
+  {
+    std::unique_ptr<cdx::CdxFile> index;
+    const std::string index_path = path + ".cdx";
+    const bool existed = Fs()->Exists(index_path);
+    platform::Status st =
+        existed ? cdx::CdxFile::Open(Fs(), index_path, platform::Access::ReadWrite, platform::Share::Exclusive, &index)
+                : cdx::CdxFile::Create(Fs(), index_path, platform::Share::Exclusive, &index);
+    if (st.ok() && index->Bind(catalog).ok() && index->FindTag(name) < 0) {
+      cdx::TagSpec spec;
+      spec.name = Upper(name);
+      spec.key_expr = key_text;
+      spec.for_expr = for_text;
+      spec.unique = unique;
+      int tag = -1;
+      if (index->AddTag(spec, catalog, &tag).ok()) {
+        std::vector<cdx::CdxFile::Entry> entries;
+        bool encoded = true;
+        for (const auto& [v, r] : values) {
+          std::string k;
+          if (!cdx::EncodeKey(v, index->Tag(tag), &k).ok()) {
+            encoded = false;
+            break;
+          }
+          entries.push_back({std::move(k), r});
+        }
+        built = encoded && index->BuildTag(tag, std::move(entries)).ok() && index->Flush().ok();
+      }
+    }
+  }
+  if (built) {
+    // The table's header announces its structural index.
+    std::unique_ptr<platform::File> dbf;
+    if (Fs()->Open(path + ".dbf", platform::Access::ReadWrite, platform::Share::Exclusive,
+                   platform::Disposition::OpenExisting, &dbf)
+            .ok()) {
+      unsigned char flags = 0;
+      size_t got = 0;
+      if (dbf->ReadAt(28, &flags, 1, &got).ok() && got == 1 && !(flags & 0x01)) {
+        flags |= 0x01;
+        dbf->WriteAt(28, &flags, 1);
+      }
+    }
+  }
+  if (E().Open(path, alias, mode, read_only)) {
+    if (built) E().SetOrder(E().OrderByName(name));
+    E().GoTo(at);
+  }
+  return built;
+}
+
+}  // namespace
+
+bool LIB_INDEXDATA(const std::string& order, const Value&, const std::string& key, bool unique) {
+  return BuildOrder(order, key, "!DELETED()", unique);
+}
+
+void SDEINDEX() {
+  const std::string table = CPATHSTART() + "Macros";
+  if (!Fs()->Exists(table + ".dbf")) return;
+  CHECKMDX(table);
+  Fs()->Remove(table + IndexExtension());
+  if (!LNETUSE(table, true, 0, "Macros")) return;
+  // Removing the deleted records: the table is made again with its structure
+  // and refilled with its visible records from a copy aside.
+  const std::vector<tables::FieldInfo> fields = E().Fields();
+  E().Close();
+  const std::string aside = CPATHSTART() + "Macros_sde";
+  bool memo = Fs()->Exists(table + ".fpt");
+  if (Fs()->Rename(table + ".dbf", aside + ".dbf").ok() &&
+      (!memo || Fs()->Rename(table + ".fpt", aside + ".fpt").ok())) {
+    if (E().Create(table, fields) && E().Open(table, "Macros", tables::OpenMode::Exclusive)) {
+      if (E().AppendFrom(aside)) {
+        Fs()->Remove(aside + ".dbf");
+        if (memo) Fs()->Remove(aside + ".fpt");
+      }
+      E().Commit();
+    }
+  } else if (!E().Open(table, "Macros", tables::OpenMode::Exclusive)) {
+    return;
+  }
+  if (!E().Select("Macros")) return;
+  BuildOrder("Nombre", "Upper(Nombre)", "", false);
+  E().Close("Macros");
 }
 
 void DELDBFMDX(const std::string& path) {

@@ -95,6 +95,23 @@ class DeleteBrowse {
 // lower bound). Answers whether the user confirmed.
 bool LDELRECORD(DeleteBrowse* browse = nullptr, bool remove = true);
 
+// Builds on the current table the order `order` (1 to 10 characters) on the
+// key expression text `key`, covering only the records not marked as
+// deleted (FOR !DELETED()), unique when `unique`; argument 2 is not used. The
+// table is closed for the build (its index file must be had alone) and
+// opened again as it was, on the same record, with the new order active. A
+// table that others hold, a key that does not compile, or an order name the
+// index already has leave the index as it was and answer false.
+bool LIB_INDEXDATA(const std::string& order, const Value& unused = Value(), const std::string& key = "",
+                   bool unique = false);
+
+// The framework's own index rebuild, its Macros step: when "Macros.dbf" is in
+// the start folder, clears a stale index flag (CHECKMDX), deletes its index
+// file, opens it exclusively (LNETUSE, no time limit) under "Macros", removes
+// the records marked as deleted, builds the order "Nombre" on
+// "Upper(Nombre)" over every record and closes it.
+void SDEINDEX();
+
 // Integrity pass: after dialog 20200 (unless `skip_question`), rewrites the
 // header of every non-empty "*.dbf" of `folder`. True when the pass ran.
 bool CHECKINTEGRITYDATA(const std::string& folder, bool skip_question = false);

@@ -12,11 +12,14 @@
 #include "base/cp1252.h"
 #include "errors/record/error_record.h"
 #include "framework/message_box.h"
+#include "framework/startup.h"
 #include "framework/table_dialogs.h"
 #include "platform/file_system.h"
 #include "platform/process.h"
+#include "tables/cdx/cdx.h"
 #include "tables/workareas.h"
 #include "tests/support/paths.h"
+#include "tests/support/written_tables.h"
 
 namespace kx::framework {
 namespace {
@@ -482,6 +485,88 @@ TEST_F(SharedTablesTest, CheckMdxClearsTheIndexFlagOnlyWithoutTheIndexFile) {
   platform::WriteWholeFile(platform::DefaultFileSystem(), folder_ + "/Corta.dbf", "abc");
   DELDBFMDX(folder_ + "/Corta.dbf");
   EXPECT_EQ(Read(folder_ + "/Corta.dbf"), "abc");
+}
+
+}  // namespace
+}  // namespace kx::framework
+
+namespace kx::framework {
+namespace {
+
+std::vector<std::string> Walk(const char* field) {
+  std::vector<std::string> seen;
+  for (Engine().GoTop(); !Engine().Eof(); Engine().Skip(1)) {
+    std::string v = Engine().GetField(field).text();
+    seen.push_back(v.substr(0, v.find_last_not_of(' ') + 1));
+  }
+  return seen;
+}
+
+TEST_F(SharedTablesTest, IndexFromAKeyTextCoversTheRecordsNotDeleted) {
+  ASSERT_TRUE(LNETUSE(table_, true, 1, "CLI"));
+  Engine().GoTo(1);
+  Engine().PutField("CODIGO", Value::Text("Z9"));
+  Engine().GoTo(4);
+  Engine().Delete();
+  Engine().GoTo(2);
+  ASSERT_TRUE(LIB_INDEXDATA("Codigo", Value(), "CODIGO"));
+  EXPECT_EQ(Engine().SelectedAlias(), "CLI");
+  EXPECT_EQ(Engine().RecNo(), 2u);
+  EXPECT_EQ(Engine().OrderByName("CODIGO"), Engine().Order());
+  EXPECT_EQ(Walk("CODIGO"), (std::vector<std::string>{"A2", "A3", "B2", "Z9"}));
+  // The index is maintained from now on, and a second open finds it.
+  Engine().GoTo(4);
+  Engine().Recall();
+  ASSERT_TRUE(Engine().Seek(Value::Text("B1")));
+  Engine().CloseAll();
+  {
+    std::unique_ptr<cdx::CdxFile> index;
+    ASSERT_TRUE(cdx::CdxFile::Open(platform::DefaultFileSystem(), table_ + ".cdx", platform::Access::Read,
+                                   platform::Share::Shared, &index)
+                    .ok());
+    EXPECT_TRUE(index->Check().ok());
+    EXPECT_EQ(index->Tag(0).for_expr, "!DELETED()");
+  }
+  test::KeepWrittenTable(table_, "Clientes");
+  ASSERT_TRUE(LNETUSE(table_, true, 1, "CLI"));
+  EXPECT_EQ(Engine().Order(), 1);
+  EXPECT_EQ(Walk("CODIGO"), (std::vector<std::string>{"A2", "A3", "B1", "B2", "Z9"}));
+  // A name the index has, or a key that does not compile: nothing changes.
+  EXPECT_FALSE(LIB_INDEXDATA("CODIGO", Value(), "NOMBRE"));
+  EXPECT_FALSE(LIB_INDEXDATA("OTRO", Value(), "NOHAY+1"));
+  EXPECT_EQ(Engine().OrderCount(), 1);
+  EXPECT_TRUE(Engine().IsOpen("CLI"));
+}
+
+TEST_F(SharedTablesTest, FrameworkIndexRebuildOfMacros) {
+  std::string start = CPATHSTART();
+  CPATHSTART(folder_ + "/");
+  const std::string macros = folder_ + "/Macros";
+  ASSERT_TRUE(Engine().Create(macros, {{"NOMBRE", 'C', 12, 0}, {"TEXTO", 'M', 10, 0}}));
+  ASSERT_TRUE(Engine().Open(macros, "M", tables::OpenMode::Exclusive));
+  for (const char* n : {"zeta", "alfa", "borrada", "Beta"}) {
+    Engine().AppendBlank();
+    Engine().PutField("NOMBRE", Value::Text(n));
+    Engine().PutField("TEXTO", Value::Memo(std::string("texto de ") + n));
+  }
+  Engine().GoTo(3);
+  Engine().Delete();
+  Engine().CloseAll();
+  SDEINDEX();
+  CPATHSTART(start);
+  EXPECT_FALSE(Engine().IsOpen("Macros"));
+  ASSERT_TRUE(Engine().Open(macros, "M", tables::OpenMode::Exclusive));
+  EXPECT_EQ(Engine().RecCount(), 3u);
+  ASSERT_EQ(Engine().OrderCount(), 1);
+  EXPECT_EQ(Engine().Orders()[0].tag, "NOMBRE");
+  ASSERT_TRUE(Engine().SetOrder(1));
+  EXPECT_EQ(Walk("NOMBRE"), (std::vector<std::string>{"alfa", "Beta", "zeta"}));
+  EXPECT_EQ(Engine().GetField("TEXTO").text(), "");  // at the end
+  Engine().GoTop();
+  EXPECT_EQ(Engine().GetField("TEXTO").text(), "texto de alfa");
+  EXPECT_FALSE(platform::DefaultFileSystem()->Exists(folder_ + "/Macros_sde.dbf"));
+  Engine().CloseAll();
+  test::KeepWrittenTable(macros, "Macros");
 }
 
 }  // namespace
