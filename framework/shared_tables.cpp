@@ -469,7 +469,10 @@ bool BuildOrder(const std::string& name, const std::string& key_text, const std:
 }  // namespace
 
 bool LIB_INDEXDATA(const std::string& order, const Value&, const std::string& key, bool unique) {
-  return BuildOrder(order, key, "!DELETED()", unique);
+  ShowWaitCursor(true);
+  bool built = BuildOrder(order, key, "!DELETED()", unique);
+  ShowWaitCursor(false);
+  return built;
 }
 
 void SDEINDEX() {

@@ -63,6 +63,9 @@ TableDialogs* SetTableDialogs(TableDialogs* dialogs);
 // The installed dialogs.
 TableDialogs* CurrentTableDialogs();
 
+// Shows the wait cursor (on) or the arrow again (off); nothing on Linux.
+void ShowWaitCursor(bool on);
+
 // Takes every window message waiting in this thread's queue and dispatches
 // it (nothing on Linux).
 void PumpPendingMessages();

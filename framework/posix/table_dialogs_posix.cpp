@@ -53,4 +53,6 @@ TableDialogs* SystemTableDialogs() {
 
 void PumpPendingMessages() {}
 
+void ShowWaitCursor(bool) {}
+
 }  // namespace kx::framework

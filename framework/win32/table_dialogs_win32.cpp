@@ -194,6 +194,9 @@ TableDialogs* SystemTableDialogs() {
   return &dialogs;
 }
 
+// 32514 is the system's wait cursor (IDC_WAIT), 32512 its arrow (IDC_ARROW).
+void ShowWaitCursor(bool on) { SetCursor(LoadCursorW(nullptr, MAKEINTRESOURCEW(on ? 32514 : 32512))); }
+
 void PumpPendingMessages() {
   MSG m;
   while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) {
