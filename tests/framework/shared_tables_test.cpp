@@ -289,6 +289,16 @@ TEST_F(SharedTablesTest, ARecordLockFreedAfterTwoSecondsIsTakenWithinItsBudget) 
   EXPECT_TRUE(boxes_.shown.empty());
 }
 
+TEST_F(SharedTablesTest, WithoutLimitARecordLockIsWaitedForWithoutAMessage) {
+  SetWaitFunction(nullptr);  // real waits
+  Holder held(table_, "shared", "record:4", 2);
+  ASSERT_TRUE(LNETUSE(table_, false, 1, "CLI"));
+  Engine().GoTo(4);
+  EXPECT_TRUE(LNETRECLOCK(0));
+  EXPECT_TRUE(boxes_.shown.empty());
+  EXPECT_TRUE(dialogs_.questions.empty());
+}
+
 TEST_F(SharedTablesTest, ALockThatNeverFreesIsAnsweredByTheQuestion) {
   Holder held(table_, "shared", "record:2", 30);
   ASSERT_TRUE(LNETUSE(table_, false, 1, "CLI"));
