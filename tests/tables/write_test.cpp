@@ -364,6 +364,68 @@ TEST(TableAppendFrom, RefillCarriesEveryVisibleRecordOfTheReferenceJournal) {
   test::KeepWrittenTable(t, "Journal");
 }
 
+// Digits written by other programs in their own form (leading zeros, left
+// aligned, fewer decimals shown) come through a refill as they were when the
+// target field has the same width and decimals, and are laid out anew when
+// it has not; a blank number or logical stays blank either way.
+TEST(TableAppendFrom, StoredDigitsAndBlanksArriveAsTheyWere) {
+  std::string dir = test::ScratchFolder("tables_refill_digits");
+  std::string src = test::CopyTable(test::Reference("Journal"), dir, "Source");
+  struct Raw {
+    uint32_t rec;
+    const char* field;
+    std::string bytes;
+  } raws[] = {{1, "FACTURA", "000000042"}, {3, "FACTURA", "42       "}, {4, "IMPORTE", "       12.5 "},
+              {6, "NFACTICK", "         "}, {8, "L340", "t"}, {9, "L340", " "}};
+  {
+    WorkAreas w;
+    ASSERT_TRUE(w.Open(src, "S"));
+    w.Close();
+    std::string d = test::ReadText(src + ".dbf");
+    WorkAreas r;
+    ASSERT_TRUE(r.Open(test::Reference("Journal"), "R", OpenMode::Exclusive, true));
+    for (const Raw& x : raws) {
+      const DbfField& f = r.Current()->dbf->fields()[size_t(r.FieldPos(x.field) - 1)];
+      std::string bytes = x.bytes;
+      bytes.resize(size_t(f.info.length), ' ');
+      d.replace(r.Current()->dbf->header_length() + (x.rec - 1) * r.Current()->dbf->record_length() + f.offset,
+                bytes.size(), bytes);
+    }
+    std::ofstream(test::HostPath(src + ".dbf"), std::ios::binary | std::ios::trunc) << d;
+  }
+  std::string t = test::CopyTable(test::Reference("Empty"), dir, "Target");
+  WorkAreas w;
+  ASSERT_TRUE(w.Open(t, "T"));
+  ASSERT_TRUE(w.AppendFrom(src));
+  WorkAreas s;
+  ASSERT_TRUE(s.Open(src, "S", OpenMode::Exclusive, true));
+  // Records 2 and 5 are deleted: the others move up.
+  auto target_of = [](uint32_t r) { return r - (r > 2 ? 1 : 0) - (r > 5 ? 1 : 0); };
+  for (const Raw& x : raws) {
+    SCOPED_TRACE(std::string(x.field) + " of record " + std::to_string(x.rec));
+    ASSERT_TRUE(w.GoTo(target_of(x.rec)));
+    ASSERT_TRUE(s.GoTo(x.rec));
+    const DbfField& f = w.Current()->dbf->fields()[size_t(w.FieldPos(x.field) - 1)];
+    EXPECT_EQ(w.Current()->rec.substr(f.offset, f.info.length), s.Current()->rec.substr(f.offset, f.info.length));
+  }
+  // The marking rule's reading: blank is 0, and the digits are the number.
+  ASSERT_TRUE(w.GoTo(target_of(6)));
+  EXPECT_EQ(w.GetField("NFACTICK").number(), 0);
+  ASSERT_TRUE(w.GoTo(1));
+  EXPECT_EQ(w.GetField("FACTURA").number(), 42);
+  // Into a field of another width the number is laid out anew; a blank stays blank.
+  s.CloseAll();
+  WorkAreas n;
+  std::string other = dir + "/Other";
+  ASSERT_TRUE(n.Create(other, {{"FACTURA", 'N', 12, 0}, {"NFACTICK", 'N', 12, 0}}));
+  ASSERT_TRUE(n.Open(other, "O"));
+  ASSERT_TRUE(n.AppendFrom(src));
+  ASSERT_TRUE(n.GoTo(1));
+  EXPECT_EQ(n.Current()->rec.substr(1, 12), "          42");
+  ASSERT_TRUE(n.GoTo(target_of(6)));
+  EXPECT_EQ(n.Current()->rec.substr(13, 12), std::string(12, ' '));
+}
+
 // Into an emptied table the tags are built after the last record: also when
 // the callback stops the append early, and a second append then goes into
 // tags that hold keys already; after closing, the index on disk is the same.

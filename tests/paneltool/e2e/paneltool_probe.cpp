@@ -22,6 +22,7 @@
 // success, 1 when the window or the control isn't there.
 #include <windows.h>
 #include <commctrl.h>
+#include <shellapi.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -332,7 +333,18 @@ int DobleClick(HWND v, const std::string& texto, bool pulsar) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int main(int, char**) {
+  // The arguments as UTF-8, from the wide command line: the narrow ones are
+  // in the ANSI code page, which would lose a title such as "Confirmación".
+  int argc = 0;
+  wchar_t** wargv = CommandLineToArgvW(GetCommandLineW(), &argc);
+  if (!wargv) return 2;
+  std::vector<std::string> args;
+  for (int i = 0; i < argc; ++i) args.push_back(Utf8(wargv[i]));
+  LocalFree(wargv);
+  std::vector<char*> punteros;
+  for (std::string& a : args) punteros.push_back(a.data());
+  char** argv = punteros.data();
   if (argc < 3) return 2;
   std::string orden = argv[1], titulo = argv[2];
   if (orden == "wait" || orden == "gone") {

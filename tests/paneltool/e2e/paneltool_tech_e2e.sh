@@ -3,12 +3,16 @@
 # process: the access code, the main form's texts, hints and enabled states,
 # the log of a repair and its emptying at the next action, the orphan cleanup,
 # the start of ICONOS.EXE, and the icon file viewer for a gapped and a well
-# numbered file with a double click on its nodes. Screenshots stay in the work
-# folder.
-#   paneltool_tech_e2e.sh PANELTOOL_EXE PROBE_EXE STUB_EXE WORK_FOLDER
+# numbered file with a double click on its nodes; clicks on the action buttons
+# while a repair runs (ignored); every repair button's files, registry branch
+# and log compared with the same repair run by the Linux build. Screenshots
+# stay in the work folder.
+#   paneltool_tech_e2e.sh PANELTOOL_EXE PROBE_EXE STUB_EXE WORK_FOLDER [NATIVE_BUILD]
+# NATIVE_BUILD is the Linux build folder with tests/paneltool_native; without
+# it the comparison with the Linux build is not run.
 # Needs KX_WINEPREFIX and an X display (tests/support/wine_env.sh).
 set -uo pipefail
-exe=$1 probe_exe=$2 stub=$3 work=$4
+exe=$1 probe_exe=$2 stub=$3 work=$4 native=${5:-}
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/../../support/wine_env.sh"
 rm -rf "$work"; mkdir -p "$work"
@@ -233,6 +237,131 @@ has "$work/none.txt" "item=<No hay KX Zeder av Iraduri>" "placeholder item"
 expect_states "321:0 322:0 323:0 324:0 325:0 326:0 327:0 328:0 329:0 306:0 311:0 316:0" "no panel: everything off"
 shot main_form_none
 stop_tech
+
+# 10. Clicks on the action buttons while a repair runs are ignored: the
+# repair of VAVU_INFO waits (asking first) while the panel holds VAVU.TAG;
+# meanwhile the DESINSTA repair, the same repair and the start of ICONOS.EXE
+# are posted to the form.
+setup
+cp "$c/KX/Apps/Gestion/DESINSTA.INI" "$work/desinsta_before.ini"
+touch "$c/stub.hold"
+$wine "$stub" /HOLD 'C:\KX\Panel\VAVU.TAG' &
+holder=$!
+sleep 1
+start_tech TOLMEK && probe wait "$main_title" 30 && sleep 1
+probe click "$main_title" 311; sleep 0.5
+probe click "$main_title" 321
+if probe wait "Confirmación" 30; then ok "busy: the repair asks to wait for the panel"; else bad "busy: no question"; fi
+probe click "Confirmación" 6  # Yes: the repair waits, processing messages
+sleep 2
+for id in 327 321 325 329; do probe command "$main_title" $id; sleep 0.5; done
+sleep 2
+probe dump "Proceso..." | tr -d '\r' >"$work/busy_during.txt"
+rm -f "$c/stub.hold"
+wait $holder
+for _ in $(seq 1 30); do probe dump "Proceso..." | tr -d '\r' >"$work/busy_log.txt"; grep -q "ha finalizado" "$work/busy_log.txt" && break; sleep 1; done
+shot busy_log
+sleep 2
+probe dump "Proceso..." | tr -d '\r' >"$work/busy_log.txt"
+has "$work/busy_log.txt" 'Entrada "VAVU_INFO" reparada con éxito' "busy: the waiting repair ends"
+n=$(grep -c 'Reparando entrada "VAVU_INFO"' "$work/busy_log.txt")
+[[ $n == 1 ]] && ok "busy: one repair in the log" || bad "busy: $n VAVU_INFO repairs in the log"
+hasnt "$work/busy_log.txt" 'DESINSTA.INI' "busy: no DESINSTA repair started inside it"
+hasnt "$work/busy_log.txt" 'registro del sistema' "busy: no cleanup started inside it"
+[[ -s $c/stub.log ]] && bad "busy: ICONOS.EXE started inside the repair" || ok "busy: ICONOS.EXE not started"
+cmp -s "$work/desinsta_before.ini" "$c/KX/Apps/Gestion/DESINSTA.INI" && ok "busy: DESINSTA.INI untouched" || bad "busy: DESINSTA.INI changed"
+probe command "$main_title" 327
+for _ in $(seq 1 30); do probe dump "Proceso..." | tr -d '\r' >"$work/busy_after.txt"; grep -q 'han sido reparados' "$work/busy_after.txt" && break; sleep 1; done
+has "$work/busy_after.txt" 'Todos los ficheros "DESINSTA.INI" han sido reparados' "busy: the next click after it runs"
+stop_tech
+
+# 11. Each repair button against the same repair by the Linux build, from
+# the same files and registry: ICONOS.INI, ICONOS_P.INI and both DESINSTA.INI
+# byte for byte, the panel branch (reg export) value by value, the log's rows.
+# regs_equal A B: the two .reg files hold the same keys and values (key
+# names without regard to case, values in any order).
+regs_equal() {
+  python3 - "$1" "$2" <<'PY'
+import sys
+def load(path):
+    raw = open(path, 'rb').read()
+    text = raw.decode('utf-16') if raw[:2] in (b'\xff\xfe', b'\xfe\xff') else raw.decode('cp1252')
+    keys, key, pending = {}, None, ''
+    for line in text.replace('\r\n', '\n').split('\n'):
+        line = pending + line.strip() if pending else line.rstrip()
+        if line.endswith('\\') and not line.startswith('['):
+            pending = line[:-1]; continue
+        pending = ''
+        if line.startswith('[') and line.endswith(']'):
+            key = line[1:-1].lower().replace('hkey_local_machine\\', '').replace('wow6432node\\', '')
+            keys.setdefault(key, [])
+        elif key is not None and line and not line.startswith(';') and not line.startswith('Windows Registry') and line != 'REGEDIT4':
+            keys[key].append(line)
+    return {k: sorted(v) for k, v in keys.items()}
+a, b = load(sys.argv[1]), load(sys.argv[2])
+for k in sorted(set(a) | set(b)):
+    if a.get(k) != b.get(k):
+        print('  [%s]\n    Wine:  %s\n    Linux: %s' % (k, a.get(k), b.get(k)))
+sys.exit(0 if a == b else 1)
+PY
+}
+compare_case() {  # NAME PANEL BUTTON ACTION OPTIONS BOXES...
+  local name=$1 panel=$2 button=$3 action=$4 opts=$5; shift 5
+  local d=$work/native_$name
+  rm -rf "$d"; mkdir -p "$d/linux"
+  setup
+  cp "$here/ICONOS.INI" "$c/KX/Panel/ICONOS_P.INI"
+  cp "$here/DESINSTA_CONTA.INI" "$c/KX/Apps/Conta/DESINSTA.INI"
+  cp -a "$c/KX" "$d/linux/KX"
+  $wine reg export 'HKLM\Software\Roroz OR' "$(winpath "$d/before.reg")" /reg:32 /y >/dev/null 2>&1
+  start_tech TOLMEK && probe wait "$main_title" 30 && sleep 1
+  probe select "$main_title" 305 "$panel"; sleep 1
+  for b in "$@"; do probe click "$main_title" "$b"; sleep 0.3; done
+  probe click "$main_title" "$button"
+  if [[ $action == valores ]]; then
+    probe wait "Información" 30 || bad "$name: no closing message"
+    probe close "Información"; probe gone "Información" 10
+  else
+    for _ in $(seq 1 30); do
+      probe dump "Proceso..." | tr -d '\r' >"$d/log_dump.txt"
+      grep -qE 'ha finalizado|han sido reparados|limpiado correctamente' "$d/log_dump.txt" && break; sleep 1
+    done
+    sleep 1
+    probe dump "Proceso..." | tr -d '\r' >"$d/log_dump.txt"
+    grep '^row ' "$d/log_dump.txt" | sed -E 's/text=\[[^]]+\] -> /text=[*] -> /' >"$d/log_wine.txt"
+  fi
+  stop_tech
+  $wine reg export 'HKLM\Software\Roroz OR' "$(winpath "$d/after.reg")" /reg:32 /y >/dev/null 2>&1
+  if ! UPDATER_DRIVE_C="$d/linux" "$native/tests/paneltool_native" "$d/before.reg" "$d/linux.reg" "$d/log_linux.txt" \
+       "$panel" "$action" "$opts" >"$d/linux_run.txt" 2>&1; then
+    bad "$name: Linux run"; cat "$d/linux_run.txt"; return
+  fi
+  local f same=1
+  for f in Panel/ICONOS.INI Panel/ICONOS_P.INI Apps/Gestion/DESINSTA.INI Apps/Conta/DESINSTA.INI; do
+    cmp "$c/KX/$f" "$d/linux/KX/$f" || { same=0; diff <(tr -d '\r' <"$c/KX/$f") <(tr -d '\r' <"$d/linux/KX/$f") | head -20; }
+  done
+  [[ $same == 1 ]] && ok "$name: the files as the Linux build leaves them" || bad "$name: files differ from the Linux build's"
+  if regs_equal "$d/after.reg" "$d/linux.reg"; then ok "$name: the registry branch as the Linux build leaves it"
+  else bad "$name: registry branch differs from the Linux build's"; fi
+  if [[ $action != valores ]]; then
+    if diff -u "$d/log_linux.txt" "$d/log_wine.txt"; then ok "$name: the log as the Linux build writes it"
+    else bad "$name: log differs from the Linux build's"; fi
+  fi
+}
+if [[ -n $native ]]; then
+  if [[ -x $native/tests/paneltool_native ]]; then
+    compare_case iconos 0 321 iconos 63 311 312 313 314 315 316
+    compare_case iconos_p 0 322 iconos_p 63 311 312 313 314 315 316
+    compare_case iconos_renumerar 0 321 iconos 24 314 315
+    compare_case desinsta 0 327 desinsta 0
+    compare_case valores 0 328 valores 0
+    compare_case limpiar 1 329 limpiar 0
+  else
+    bad "no $native/tests/paneltool_native: build the native half first"
+  fi
+else
+  echo "(no native build given: the repairs are not compared with the Linux build)"
+fi
 
 echo "$passed passed, $failed failed"
 [[ $failed == 0 ]]

@@ -5,7 +5,7 @@
 
 #include "paneltool/linea_log.h"
 #include "paneltool/principal.h"
-#include "tests/paneltool/posix/banco.h"
+#include "tests/paneltool/banco.h"
 
 namespace kx::paneltool::test {
 namespace {

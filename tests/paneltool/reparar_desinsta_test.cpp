@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/paneltool/posix/banco.h"
+#include "tests/paneltool/banco.h"
 
 namespace kx::paneltool::test {
 namespace {
@@ -11,20 +11,24 @@ const std::string kSello = "_GRUPO_KX_" + std::string("0123456789ABCDEF012345678
 
 class UninstallFiles : public Banco {
  protected:
+  // The panel's identifier: its tag and the local creation time of VAVU.EXE.
+  const platform::FileTime creacion = TiempoUtc(2007, 12, 31, 9, 59);
+  const std::string id = "1A2B3C4D" + FechaId(creacion);
+
   void SetUp() override {
     Banco::SetUp();
     e.CarpetaPanel = "C:\\Panel\\";
     Escribir("C:\\Panel\\VAVU.EXE", "MZ");
-    Fecha("C:\\Panel\\VAVU.EXE", TiempoUtc(2007, 12, 31, 9, 59));
+    Fecha("C:\\Panel\\VAVU.EXE", creacion);
     Escribir("C:\\Panel\\VAVU.TAG", "1A2B3C4D");
     Registro(
-        "[HKEY_LOCAL_MACHINE\\Software\\Roroz OR\\VAVU_1A2B3C4D1FC7D73B\\GESTION_ABC\\Aplicacion01]\r\n"
+        "[HKEY_LOCAL_MACHINE\\Software\\Roroz OR\\VAVU_" + id + "\\GESTION_ABC\\Aplicacion01]\r\n"
         "\"Ruta\"=\"C:\\\\Apps\\\\Gestion\\\\APP.EXE\"\r\n"
-        "[HKEY_LOCAL_MACHINE\\Software\\Roroz OR\\VAVU_1A2B3C4D1FC7D73B\\CONTA_X\\Aplicacion01]\r\n"
+        "[HKEY_LOCAL_MACHINE\\Software\\Roroz OR\\VAVU_" + id + "\\CONTA_X\\Aplicacion01]\r\n"
         "\"Ruta\"=\"C:\\\\Apps\\\\Conta\\\\CONTA.EXE\"\r\n"
-        "[HKEY_LOCAL_MACHINE\\Software\\Roroz OR\\VAVU_1A2B3C4D1FC7D73B\\SINAPP_1]\r\n"
-        "[HKEY_LOCAL_MACHINE\\Software\\Roroz OR\\VAVU_1A2B3C4D1FC7D73B\\SINRUTA_1\\Aplicacion01]\r\n"
-        "[HKEY_LOCAL_MACHINE\\Software\\Roroz OR\\VAVU_1A2B3C4D1FC7D73B\\SINFICHERO_1\\Aplicacion01]\r\n"
+        "[HKEY_LOCAL_MACHINE\\Software\\Roroz OR\\VAVU_" + id + "\\SINAPP_1]\r\n"
+        "[HKEY_LOCAL_MACHINE\\Software\\Roroz OR\\VAVU_" + id + "\\SINRUTA_1\\Aplicacion01]\r\n"
+        "[HKEY_LOCAL_MACHINE\\Software\\Roroz OR\\VAVU_" + id + "\\SINFICHERO_1\\Aplicacion01]\r\n"
         "\"Ruta\"=\"C:\\\\Apps\\\\Nada\\\\NADA.EXE\"\r\n");
     Escribir("C:\\Apps\\Gestion\\APP.EXE", "MZ" + std::string(5000, '\0') + kSello);
     Escribir("C:\\Apps\\Gestion\\DESINSTA.INI",
@@ -42,12 +46,12 @@ TEST_F(UninstallFiles, RepairPointsEveryUninstallFileAtItsKeys) {
   RepararFicherosDesinsta(e);
   const std::string gestion = "C:\\Apps\\Gestion\\DESINSTA.INI";
   EXPECT_EQ(Leer(gestion),
-            "[DESINSTALAR]\r\nVAVU_REG_KEY=Roroz OR\\VAVU_1A2B3C4D1FC7D73B\r\n"
-            "REG_KEY=Roroz OR\\VAVU_1A2B3C4D1FC7D73B\\GESTION_ABC\r\n"
+            "[DESINSTALAR]\r\nVAVU_REG_KEY=Roroz OR\\VAVU_" + id + "\r\n"
+            "REG_KEY=Roroz OR\\VAVU_" + id + "\\GESTION_ABC\r\n"
             "CARPETA=C:\\Apps\\Gestion\r\nAPP_ID=0123456789ABCDEF0123456789ABCDEF\r\n[OTRA]\r\nX=1\r\n");
   // No stamp: an APP_ID already there becomes empty.
   EXPECT_EQ(Ini("C:\\Apps\\Conta\\DESINSTA.INI", "DESINSTALAR", "APP_ID"), "");
-  EXPECT_EQ(Ini("C:\\Apps\\Conta\\DESINSTA.INI", "DESINSTALAR", "REG_KEY"), "Roroz OR\\VAVU_1A2B3C4D1FC7D73B\\CONTA_X");
+  EXPECT_EQ(Ini("C:\\Apps\\Conta\\DESINSTA.INI", "DESINSTALAR", "REG_KEY"), "Roroz OR\\VAVU_" + id + "\\CONTA_X");
   EXPECT_FALSE(fs->Exists("C:\\Apps\\Nada\\DESINSTA.INI"));  // never created
   EXPECT_EQ(Leer("C:\\DESINSTA.INI"), "[DESINSTALAR]\r\nREG_KEY=raiz\r\n");
   // Subkeys listed as the registry sorts them: CONTA_X before GESTION_ABC.
@@ -61,9 +65,9 @@ TEST_F(UninstallFiles, RepairPointsEveryUninstallFileAtItsKeys) {
 
 TEST_F(UninstallFiles, AutomaticUpdateWritesOnlyTheKeys) {
   e.EsModoSertec = false;
-  ActualizarFicherosDesinsta(e, "1A2B3C4D1FC7D73B");
+  ActualizarFicherosDesinsta(e, id);
   EXPECT_EQ(Ini("C:\\Apps\\Conta\\DESINSTA.INI", "DESINSTALAR", "APP_ID"), "ANTIGUO");
-  EXPECT_EQ(Ini("C:\\Apps\\Conta\\DESINSTA.INI", "DESINSTALAR", "VAVU_REG_KEY"), "Roroz OR\\VAVU_1A2B3C4D1FC7D73B");
+  EXPECT_EQ(Ini("C:\\Apps\\Conta\\DESINSTA.INI", "DESINSTALAR", "VAVU_REG_KEY"), "Roroz OR\\VAVU_" + id);
   EXPECT_EQ(Ini("C:\\Apps\\Gestion\\DESINSTA.INI", "DESINSTALAR", "APP_ID"), "<falta>");
   EXPECT_TRUE(log.lineas.empty());
   // A blank identifier would name the whole branch: nothing is written.
@@ -74,7 +78,7 @@ TEST_F(UninstallFiles, AutomaticUpdateWritesOnlyTheKeys) {
 }
 
 TEST_F(UninstallFiles, AnotherComputedIdentifierChangesNothing) {
-  Escribir("C:\\Panel\\VAVU.TAG", "");  // the tag can't be read: identifier 1FC7D73B
+  Escribir("C:\\Panel\\VAVU.TAG", "");  // the tag can't be read: the date part alone
   std::string antes = Leer("C:\\Apps\\Gestion\\DESINSTA.INI");
   RepararFicherosDesinsta(e);
   EXPECT_EQ(Leer("C:\\Apps\\Gestion\\DESINSTA.INI"), antes);

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/paneltool/posix/banco.h"
+#include "tests/paneltool/banco.h"
 
 namespace kx::paneltool::test {
 namespace {
@@ -145,28 +145,32 @@ TEST_F(Utils, StampOfARunningProgramGoesToTheTrap) {
 
 TEST_F(Utils, PanelIdentifierFromTagAndLocalCreationTime) {
   Escribir("C:\\Panel\\VAVU.EXE", "MZ");
-  // 31 December 2007 10:59 local time (09:59 UTC).
-  Fecha("C:\\Panel\\VAVU.EXE", TiempoUtc(2007, 12, 31, 9, 59));
+  // 31 December 2007 09:59 UTC, in the machine's local time.
+  const platform::FileTime creacion = TiempoUtc(2007, 12, 31, 9, 59);
+  Fecha("C:\\Panel\\VAVU.EXE", creacion);
+  platform::LocalTime local;
+  ASSERT_TRUE(platform::ToLocalTime(creacion, &local));
   FechaHora f = FechaCreacion(e, "C:\\Panel\\VAVU.EXE");
-  EXPECT_EQ(f.anio, 2007);
-  EXPECT_EQ(f.mes, 12);
-  EXPECT_EQ(f.dia, 31);
-  EXPECT_EQ(f.hora, 10);
-  EXPECT_EQ(f.minuto, 59);
-  EXPECT_EQ(f.dia_semana, 1);  // Monday
+  EXPECT_EQ(f.anio, local.year);
+  EXPECT_EQ(f.mes, local.month);
+  EXPECT_EQ(f.dia, local.day);
+  EXPECT_EQ(f.hora, local.hour);
+  EXPECT_EQ(f.minuto, local.minute);
+  EXPECT_EQ(f.dia_semana, local.day_of_week);
+  const std::string fecha = FechaId(creacion);
 
   // No tag yet: the date part alone.
-  EXPECT_EQ(CalcularIdPanel(e, "C:\\Panel\\VAVU.EXE"), "1FC7D73B");
+  EXPECT_EQ(CalcularIdPanel(e, "C:\\Panel\\VAVU.EXE"), fecha);
   struct Caso {
     const char* contenido;
-    const char* id;
+    std::string id;
   } casos[] = {
-      {"1A2B3C4D\r\n", "1A2B3C4D1FC7D73B"},
-      {"  1A2B3C4D  ", "1A2B3C4D1FC7D73B"},
-      {"1A2B3C4\r\n", "1FC7D73B"},     // too short
-      {"1A2B3C4D5\r\n", "1FC7D73B"},   // too long
-      {"1A2B 3C4\r\n", "1FC7D73B"},    // not letters and digits
-      {"", "1FC7D73B"},
+      {"1A2B3C4D\r\n", "1A2B3C4D" + fecha},
+      {"  1A2B3C4D  ", "1A2B3C4D" + fecha},
+      {"1A2B3C4\r\n", fecha},     // too short
+      {"1A2B3C4D5\r\n", fecha},   // too long
+      {"1A2B 3C4\r\n", fecha},    // not letters and digits
+      {"", fecha},
   };
   for (const Caso& c : casos) {
     Escribir("C:\\Panel\\VAVU.TAG", c.contenido);
@@ -176,7 +180,9 @@ TEST_F(Utils, PanelIdentifierFromTagAndLocalCreationTime) {
   EXPECT_EQ(FechaCreacion(e, "C:\\Otro\\VAVU.EXE"), FechaHora());
   Escribir("C:\\Otro\\VAVU.TAG", "ABCDEFGH");
   EXPECT_EQ(CalcularIdPanel(e, "C:\\Otro\\VAVU.EXE"), "ABCDEFGH00000000");
+  // Day, month, year and minute in hexadecimal, in 2, 1, 3 and 2 digits.
   EXPECT_EQ(FormatoIdPanel("", FechaHora{2015, 1, 0, 2, 0, 5, 0, 0}), "0217DF05");
+  EXPECT_EQ(FormatoIdPanel("1A2B3C4D", FechaHora{2007, 12, 1, 31, 10, 59, 0, 0}), "1A2B3C4D1FC7D73B");
 }
 
 TEST_F(Utils, TagIsReadWhileThePanelHoldsIt) {
@@ -217,7 +223,7 @@ TEST_F(Utils, PathParts) {
   EXPECT_EQ(ConBarra("C:\\"), "C:\\");
   EXPECT_EQ(ConBarra(""), "");
   EXPECT_TRUE(RaizAccesible(e, "C:\\Apps\\X.EXE"));
-  EXPECT_FALSE(RaizAccesible(e, "Q:\\Apps\\X.EXE"));  // drive not mapped
+  EXPECT_FALSE(RaizAccesible(e, "Q:\\Apps\\X.EXE"));  // a drive that is not there
   EXPECT_FALSE(RaizAccesible(e, "\\\\servidor"));
   EXPECT_TRUE(RaizAccesible(e, "APP.EXE"));
 }

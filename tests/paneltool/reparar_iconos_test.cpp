@@ -5,7 +5,7 @@
 #include "base/cp1252.h"
 #include "paneltool/utils.h"
 #include "platform/fault_file_system.h"
-#include "tests/paneltool/posix/banco.h"
+#include "tests/paneltool/banco.h"
 
 namespace kx::paneltool::test {
 namespace {
@@ -20,6 +20,9 @@ class IconFile : public Banco {
     HacerCarpetas("C:\\Panel");
   }
   std::vector<std::string> Nombres() { return Secciones(kIconos); }
+  // VAVU.EXE's creation time and the identifier of a panel tagged 1A2B3C4D.
+  const platform::FileTime creacion = TiempoUtc(2007, 12, 31, 9, 59);
+  const std::string id = "1A2B3C4D" + FechaId(creacion);
 };
 
 TEST_F(IconFile, ApplicationRenumberingClosesGapsAndKeepsAccessNumbers) {
@@ -140,9 +143,9 @@ TEST_F(IconFile, NoOptionLogsOnlyTheClosingLines) {
 
 TEST_F(IconFile, FullRepairRunsTheStepsInOrderWithTheirLogLines) {
   Escribir("C:\\Panel\\VAVU.EXE", "MZ");
-  Fecha("C:\\Panel\\VAVU.EXE", TiempoUtc(2007, 12, 31, 9, 59));
+  Fecha("C:\\Panel\\VAVU.EXE", creacion);
   Escribir("C:\\Panel\\VAVU.TAG", "1A2B3C4D\r\n");
-  Registro("[HKEY_LOCAL_MACHINE\\Software\\Roroz OR\\VAVU_1A2B3C4D1FC7D73B]\r\n\"SECCIONES\"=dword:00000063\r\n");
+  Registro("[HKEY_LOCAL_MACHINE\\Software\\Roroz OR\\VAVU_" + id + "]\r\n\"SECCIONES\"=dword:00000063\r\n");
   const std::string original =
       "; fichero de iconos\r\n"
       "[PANEL]\r\nVAVU_INFO=VIEJO\r\nSECCIONES=1\r\nVAVU_FULL_PATH=C:\\Panel\r\n"
@@ -184,16 +187,16 @@ TEST_F(IconFile, FullRepairRunsTheStepsInOrderWithTheirLogLines) {
   // key on the final numbering.
   EXPECT_EQ(Leer(kIconos),
             "; fichero de iconos\r\n"
-            "[PANEL]\r\nVAVU_INFO=1A2B3C4D1FC7D73B\r\nSECCIONES=2\r\nVAVU_FULL_PATH=C:\\Panel\r\n"
+            "[PANEL]\r\nVAVU_INFO=" + id + "\r\nSECCIONES=2\r\nVAVU_FULL_PATH=C:\\Panel\r\n"
             "SECCIONES_ACTUALES=0\r\n"
             "\r\n"
             "[PRINCIPAL_1]\r\nNOMBRE=GESTION_ABC\r\nTITULO=Gestión\r\n"
-            "[ACCESO1_1]\r\nTITULO=Facturas\r\nDESINSTA=Roroz OR\\VAVU_1A2B3C4D1FC7D73B\\GESTION_ABC\r\n"
+            "[ACCESO1_1]\r\nTITULO=Facturas\r\nDESINSTA=Roroz OR\\VAVU_" + id + "\\GESTION_ABC\r\n"
             "ID=VIEJOXXX12345678\r\n"
             "[PRINCIPAL_2]\r\nNOMBRE=CONTA_XYZ\r\n"
             "[ACCESO1_2]\r\nTITULO=Diario\r\n");
-  EXPECT_EQ(Dword("Software\\Roroz OR\\VAVU_1A2B3C4D1FC7D73B", "SECCIONES"), 2u);
-  EXPECT_EQ(Dword("Software\\Roroz OR\\VAVU_1A2B3C4D1FC7D73B", "SECCIONES_ACTUALES"), 0u);
+  EXPECT_EQ(Dword("Software\\Roroz OR\\VAVU_" + id, "SECCIONES"), 2u);
+  EXPECT_EQ(Dword("Software\\Roroz OR\\VAVU_" + id, "SECCIONES_ACTUALES"), 0u);
 }
 
 TEST_F(IconFile, OutsideTechnicianModeNothingIsLogged) {
@@ -207,7 +210,7 @@ TEST_F(IconFile, OutsideTechnicianModeNothingIsLogged) {
 
 TEST_F(IconFile, IdentifierStepWaitsForThePanelOrIsCancelled) {
   Escribir("C:\\Panel\\VAVU.EXE", "MZ");
-  Fecha("C:\\Panel\\VAVU.EXE", TiempoUtc(2007, 12, 31, 9, 59));
+  Fecha("C:\\Panel\\VAVU.EXE", creacion);
   Escribir("C:\\Panel\\VAVU.TAG", "1A2B3C4D");
   Escribir(kIconos, "[PANEL]\r\nVAVU_INFO=VIEJO\r\n");
   std::unique_ptr<platform::File> panel;
@@ -229,7 +232,7 @@ TEST_F(IconFile, IdentifierStepWaitsForThePanelOrIsCancelled) {
   RepararFicheroIconos(e, kIconos, kRepararVavuInfo);
   EXPECT_EQ(ventanas.pausas, 3);
   EXPECT_EQ(ventanas.cursor, (std::vector<bool>{true, false}));
-  EXPECT_EQ(Ini(kIconos, "PANEL", "VAVU_INFO"), "1A2B3C4D1FC7D73B");
+  EXPECT_EQ(Ini(kIconos, "PANEL", "VAVU_INFO"), id);
   EXPECT_EQ(log.lineas[1], (LineaLog{"Entrada \"VAVU_INFO\" reparada con éxito", 0}));
 }
 

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "paneltool/reparar_iconos.h"
-#include "tests/paneltool/posix/banco.h"
+#include "tests/paneltool/banco.h"
 
 namespace kx::paneltool::test {
 namespace {
@@ -151,7 +151,8 @@ TEST_F(MainForm, SelectionSetsThePanelAndTheEnabledStates) {
 TEST_F(MainForm, AutomaticRunRepairsTheCurrentPanel) {
   e.EsModoSertec = false;
   Escribir("C:\\Paneles\\B\\VAVU.EXE", "MZ");
-  Fecha("C:\\Paneles\\B\\VAVU.EXE", TiempoUtc(2007, 12, 31, 9, 59));
+  const platform::FileTime creacion = TiempoUtc(2007, 12, 31, 9, 59);
+  Fecha("C:\\Paneles\\B\\VAVU.EXE", creacion);
   Escribir("C:\\Paneles\\B\\VAVU.TAG", "B2B2B2B2");
   Escribir("C:\\Paneles\\B\\ICONOS.INI",
            "[PANEL]\r\nVAVU_INFO=B2\r\n[PRINCIPAL_3]\r\nNOMBRE=APP_1\r\n"
@@ -166,7 +167,7 @@ TEST_F(MainForm, AutomaticRunRepairsTheCurrentPanel) {
   EXPECT_EQ(eventos, (std::vector<std::string>{"mostrar", "mensajes", "cerrar"}));
   EXPECT_EQ(ventanas.cursor, (std::vector<bool>{true, false}));
   EXPECT_EQ(ventanas.avisos, std::vector<std::string>{"El proceso de reparación ha finalizado"});
-  const std::string id = "B2B2B2B21FC7D73B";
+  const std::string id = "B2B2B2B2" + FechaId(creacion);
   const std::string iconos = "C:\\Paneles\\B\\ICONOS.INI";
   EXPECT_EQ(Ini(iconos, "PANEL", "VAVU_INFO"), id);
   EXPECT_EQ(Ini(iconos, "PRINCIPAL_1", "NOMBRE"), "APP_1");
