@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <iterator>
 
 #include "base/cp1252.h"
 #include "base/module_variables.h"
@@ -20,11 +21,12 @@ struct Store {
   Value desktop, ena1, ena2, disa1, disa2, say;
   Value font_titulo, font_linea, font_stotal, font_total;
   Setting<uint32_t> clr_titulo{0}, clr_linea{0}, clr_stotal{0}, clr_total{0};
-  std::optional<UserFont> user_font;
+  UserFont user_font;
+  bool has_user_font = false;
   FontChooser chooser;
 };
 
-KX_MODULE_VARIABLES(16);  // the members of Store
+KX_MODULE_VARIABLES(17);  // the members of Store
 
 Store& S() {
   static Store store;
@@ -282,15 +284,20 @@ uint32_t NCLRSTOTAL(std::optional<uint32_t> x) { return S().clr_stotal(x); }
 uint32_t NCLRTOTAL(std::optional<uint32_t> x) { return S().clr_total(x); }
 
 std::optional<UserFont> OUSERFONT(std::optional<UserFont> x) {
-  if (x) S().user_font = x;
+  if (x) {
+    S().user_font = *x;
+    S().has_user_font = true;
+  }
+  if (!S().has_user_font) return std::nullopt;
   return S().user_font;
 }
 
 std::optional<UserFont> UserFontBuilt() {
-  auto f = OUSERFONT();
-  if (f && f->width < 0 && f->height < 0) {
-    f->width = -f->width;
-    f->height = -f->height;
+  if (!S().has_user_font) return std::nullopt;
+  UserFont f = S().user_font;
+  if (f.width < 0 && f.height < 0) {
+    f.width = -f.width;
+    f.height = -f.height;
   }
   return f;
 }
@@ -302,22 +309,54 @@ void ResetAppearance() {
   ResetBrowseLook();
 }
 
+namespace {
+
+struct FieldSpec {
+  const char* name;
+  char type;
+  int length;
+};
+
+std::vector<tables::FieldInfo> Fields(const FieldSpec* specs, size_t n) {
+  std::vector<tables::FieldInfo> out;
+  for (size_t i = 0; i < n; ++i) {
+    tables::FieldInfo f;
+    f.name = specs[i].name;
+    f.type = specs[i].type;
+    f.length = specs[i].length;
+    out.push_back(f);
+  }
+  return out;
+}
+
+const FieldSpec kColorFields[] = {
+    {"CCODIGO", 'C', 10},   {"DESKTOP", 'N', 10},    {"ENABLE1", 'N', 10},    {"ENABLE2", 'N', 10},
+    {"DISABLE1", 'N', 10},  {"DISABLE2", 'N', 10},   {"SAY", 'N', 10},        {"TITULO", 'N', 5},
+    {"LINEA", 'N', 5},      {"STOTAL", 'N', 5},      {"TOTAL", 'N', 5},       {"CFACENAME", 'C', 32},
+    {"NWIDTH", 'N', 5},     {"NHEIGHT", 'N', 5},     {"LBOLD", 'L', 1},       {"LITALIC", 'L', 1},
+    {"LINESTYLE", 'N', 2},  {"COLORBRW", 'L', 1},    {"LCLASSLOOK", 'L', 1},  {"NCLRLINE", 'N', 10},
+    {"NCLRFOREHD", 'N', 10}, {"NCLRBACKHD", 'N', 10}, {"NCLRTEXT", 'N', 10},  {"NCLRPANE", 'N', 10},
+    {"NCLRTROW1", 'N', 10}, {"NCLRPROW1", 'N', 10},  {"NCLRTROW2", 'N', 10},  {"NCLRPROW2", 'N', 10},
+    {"LALTERCLR", 'L', 1},  {"NHLINE", 'N', 3},      {"NCLRTFOCUS", 'N', 10}, {"NCLRPFOCUS", 'N', 10},
+};
+const FieldSpec kFontFields[] = {
+    {"NFONT", 'N', 5},  {"CFACENAME", 'C', 25}, {"LBOLD", 'L', 1}, {"LITALIC", 'L', 1},
+    {"NWIDTH", 'N', 5}, {"NHEIGHT", 'N', 5},    {"NCOLOR", 'N', 10},
+};
+
+}  // namespace
+
 bool CREATECOLORTABLES(const std::string& color_folder, const std::string& fonts_folder, tables::WorkAreas& w) {
-  auto N = [](const char* name, int len) { return tables::FieldInfo{name, 'N', len, 0, false}; };
-  auto L = [](const char* name) { return tables::FieldInfo{name, 'L', 1, 0, false}; };
-  std::vector<tables::FieldInfo> color = {
-      {"CCODIGO", 'C', 10, 0, false}, N("DESKTOP", 10), N("ENABLE1", 10), N("ENABLE2", 10), N("DISABLE1", 10),
-      N("DISABLE2", 10), N("SAY", 10), N("TITULO", 5), N("LINEA", 5), N("STOTAL", 5), N("TOTAL", 5),
-      {"CFACENAME", 'C', 32, 0, false}, N("NWIDTH", 5), N("NHEIGHT", 5), L("LBOLD"), L("LITALIC"),
-      N("LINESTYLE", 2), L("COLORBRW"), L("LCLASSLOOK"), N("NCLRLINE", 10), N("NCLRFOREHD", 10),
-      N("NCLRBACKHD", 10), N("NCLRTEXT", 10), N("NCLRPANE", 10), N("NCLRTROW1", 10), N("NCLRPROW1", 10),
-      N("NCLRTROW2", 10), N("NCLRPROW2", 10), L("LALTERCLR"), N("NHLINE", 3), N("NCLRTFOCUS", 10),
-      N("NCLRPFOCUS", 10)};
-  std::vector<tables::FieldInfo> fonts = {N("NFONT", 5), {"CFACENAME", 'C', 25, 0, false}, L("LBOLD"), L("LITALIC"),
-                                          N("NWIDTH", 5), N("NHEIGHT", 5), N("NCOLOR", 10)};
-  return CreateIndexedTable(w, color_folder + "ColorW", color, {{"CODIGO", "CCODIGO", "", false}}) &&
-         CreateIndexedTable(w, fonts_folder + "Fonts", fonts,
-                            {{"NFONT", "NFONT", "", false}, {"FACECOLOR", "UPPER(CFACENAME)+STR(NCOLOR,10)", "", false}});
+  std::vector<OrderSpec> color_orders(1);
+  color_orders[0].tag = "CODIGO";
+  color_orders[0].key = "CCODIGO";
+  std::vector<OrderSpec> font_orders(2);
+  font_orders[0].tag = "NFONT";
+  font_orders[0].key = "NFONT";
+  font_orders[1].tag = "FACECOLOR";
+  font_orders[1].key = "UPPER(CFACENAME)+STR(NCOLOR,10)";
+  return CreateIndexedTable(w, color_folder + "ColorW", Fields(kColorFields, std::size(kColorFields)), color_orders) &&
+         CreateIndexedTable(w, fonts_folder + "Fonts", Fields(kFontFields, std::size(kFontFields)), font_orders);
 }
 
 bool CARGACOLORES() {
