@@ -103,7 +103,8 @@ bool VIEWADDTEMP(const std::string& cTable, std::string* cAlias, const Value& xS
 // failure is reported (unless VIEWBEGIN was quiet) and the answer is 0;
 // otherwise the first table of the view is selected and the answer is the
 // new environment number. `aAliases`, when given, receives the aliases in
-// pending order.
+// pending order; a reused table is there under the alias it already had, not
+// the one VIEWADD wrote.
 int NOPENVIEW(std::vector<std::string>* aAliases = nullptr, int nJoin = 0);
 
 // Closes view `nEnv`: every table it opened (their handles leave the count;

@@ -182,6 +182,8 @@ int main(int argc, char** argv) {
       RESTOREVIEW(outer);
       return 1;
     }
+    // A reused table keeps the alias it had: the view's list gives it.
+    joined = aliases[0];
     auto& w = tables::Engine();
     std::vector<ValueList> images;
     w.Select(joined);
