@@ -17,6 +17,8 @@
 #include "framework/startup.h"
 #include "framework/views.h"
 #include "gui/appearance_dialogs.h"
+#include "gui/win32/win32_toolkit.h"
+#include "resources/updater_ids.h"
 #include "resources/appearance_ids.h"
 #include "tables/workareas.h"
 #include "tests/support/paths.h"
@@ -189,6 +191,57 @@ TEST_F(AppearanceDialogs, CancelledChangesAreUndone) {
   EXPECT_TRUE(framework::COLORES());
   EXPECT_EQ(framework::NLINESTYLE(), 5);
   EXPECT_EQ(framework::NCLRPROW1(), kYellow);
+}
+
+// Rows of three text cells.
+class ThreeColumns : public ListSource {
+ public:
+  std::vector<ListRow> RowsFromCurrent(size_t max_rows) override {
+    std::vector<ListRow> rows;
+    for (size_t i = 0; i < 12 && rows.size() < max_rows; ++i)
+      rows.push_back({{"", ""}, {std::to_string(i + 1), ""}, {"EMPRESA", ""}});
+    return rows;
+  }
+};
+
+// The screen colour of a point of a window's client area.
+uint32_t ScreenPixel(HWND hwnd, int x, int y) {
+  POINT pt = {x, y};
+  ClientToScreen(hwnd, &pt);
+  HDC screen = GetDC(nullptr);
+  COLORREF c = GetPixel(screen, pt.x, pt.y);
+  ReleaseDC(nullptr, screen);
+  return static_cast<uint32_t>(c);
+}
+
+// The framework's list control made after the user's settings were loaded
+// draws with them: header, alternating rows and cell frames.
+TEST_F(AppearanceDialogs, AListMadeAfterLoadingDrawsTheUsersLook) {
+  std::unique_ptr<Toolkit> toolkit = win32::NewToolkit();
+  std::unique_ptr<Dialog> dialog = toolkit->LoadDialog("DLGINS", nullptr);
+  ASSERT_TRUE(dialog);
+  TableList* list = dialog->BindList(IDC_COMPANY_LIST);
+  ThreeColumns rows;
+  list->SetColumns({{"", 20, ListColumn::Kind::Text}, {"Código", 60, ListColumn::Kind::Text},
+                    {"Empresa", 200, ListColumn::Kind::Text}});
+  list->SetSource(&rows);
+  ListLook look;
+  look.line_style = framework::NLINESTYLE();
+  list->SetLook(look);
+  dialog->SetStartAction([&] {
+    HWND h = GetDlgItem(static_cast<HWND>(dialog->NativeHandle()), IDC_COMPANY_LIST);
+    list->Repaint();
+    Settle(static_cast<HWND>(dialog->NativeHandle()));
+    int rh = static_cast<int>(SendMessageW(h, win32::kMsgListRowHeight, 0, 0));
+    EXPECT_EQ(ScreenPixel(h, 70, rh / 2), kGreen);
+    EXPECT_EQ(ScreenPixel(h, 70, rh * 2 + rh / 2), kYellow);  // data row 1
+    EXPECT_EQ(ScreenPixel(h, 70, rh * 3 + rh / 2), kCyan);    // data row 2
+    EXPECT_EQ(ScreenPixel(h, 70, rh * 3 - 1), kRed);           // frame under data row 1
+    EXPECT_TRUE(test::SaveWindowShot(static_cast<HWND>(dialog->NativeHandle()),
+                                     test::BinaryPath("appearance_user_list.bmp")));
+    dialog->Close();
+  });
+  dialog->RunModal(true);
 }
 
 }  // namespace
