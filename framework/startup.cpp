@@ -131,7 +131,7 @@ void UPDATEPRINTINGOPTIONS() {
     slot->set(true);
 }
 
-int NHANDLERS() { return S().handles(); }
+int NHANDLERS(std::optional<int> limit) { return S().handles(limit); }
 
 Date DSETDATE(std::optional<Date> dDate) { return S().working_date(dDate); }
 

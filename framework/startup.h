@@ -49,8 +49,9 @@ bool LDEST_EXCEL();      // slot 18: print to spreadsheet allowed
 // Sets the five print switches to true.
 void UPDATEPRINTINGOPTIONS();
 
-// The file handles granted at start-up (0 before it).
-int NHANDLERS();
+// The open-file limit of the data views (framework/views.h): the file handles
+// granted at start-up (0 before it); with a value it becomes the limit.
+int NHANDLERS(std::optional<int> limit = std::nullopt);
 
 // The working date; with an argument it first becomes the working date.
 Date DSETDATE(std::optional<Date> dDate = std::nullopt);
