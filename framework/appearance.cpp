@@ -10,6 +10,7 @@
 #include "framework/browse_look.h"
 #include "framework/indexed_table.h"
 #include "framework/message_box.h"
+#include "framework/shared_tables.h"
 #include "framework/startup.h"
 #include "framework/views.h"
 
@@ -389,10 +390,9 @@ bool SAVECOLORS(const std::string& cColorAlias, bool lNew, const std::string& cU
   }
   if (!FindUser(cColorAlias, cUser)) return false;
   uint32_t recno = W().RecNo();
-  if (!W().LockRecord(recno)) {
-    MSGALERT(Value::Text(kLockedRecord), "Acceso denegado");
-    return false;
-  }
+  // Waited for as the suite's other programs may hold it for a moment; a
+  // lock still refused is told by LNETRECLOCK, and nothing is written.
+  if (!LNETRECLOCK()) return false;
   PutSettings();
   W().Commit();
   W().UnlockRecord(recno);

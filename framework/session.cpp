@@ -8,6 +8,7 @@
 #include "base/value.h"
 #include "errors/record/error_record.h"
 #include "framework/message_box.h"
+#include "framework/shared_tables.h"
 #include "framework/startup.h"
 #include "framework/views.h"
 #include "platform/process.h"
@@ -34,20 +35,18 @@ State& S() {
 
 constexpr const char* kUsersAlias = "_Usuarios";
 
-// "Usuarios" opened shared under "_Usuarios"; closed again, with the
-// previous selection, when it goes.
+// "Usuarios" opened shared under "_Usuarios" through LNETUSE (3 seconds of
+// waits; its messages when the table cannot be had); closed again, with the
+// previous selection, when it goes. `only_when_present`: a missing table is
+// not tried at all (and so not reported).
 class UsersTable {
  public:
-  UsersTable() : w_(tables::Engine()), previous_(w_.SelectedAlias()), previous_slot_(w_.SelectedSlot()) {
+  explicit UsersTable(bool only_when_present = false)
+      : w_(tables::Engine()), previous_(w_.SelectedAlias()), previous_slot_(w_.SelectedSlot()) {
     if (w_.IsOpen(kUsersAlias)) return;  // someone else's: not ours to use or close
-    if (!w_.file_system()->Exists(Path() + ".Dbf")) return;
-    open_ = w_.Open(Path(), kUsersAlias, tables::OpenMode::Shared) && !NetErr();
-    if (!open_) {
-      if (w_.IsOpen(kUsersAlias)) w_.Close(kUsersAlias);
-      NERRORCODE(Value::Number(0));
-      return;
-    }
-    if (w_.OrderCount() > 0) w_.SetOrder(1);
+    if (only_when_present && !w_.file_system()->Exists(Path() + ".Dbf")) return;
+    open_ = LNETUSE(Path(), false, 3, kUsersAlias);
+    if (!open_ && w_.IsOpen(kUsersAlias)) w_.Close(kUsersAlias);
   }
   ~UsersTable() {
     if (open_) w_.Close(kUsersAlias);
@@ -69,10 +68,13 @@ class UsersTable {
       if (Upper(Trim(w_.GetField("CCODIGO").text())) == want) return true;
     return false;
   }
-  // Stores `value` into `field` of the current record under its lock.
-  bool Store(const char* field, bool value) {
+  // Stores `value` into `field` of the current record under its lock:
+  // waited for with LNETRECLOCK (which tells the user when it gives up) when
+  // `wait`, else one attempt and no message.
+  bool Store(const char* field, bool value, bool wait) {
+    w_.Select(kUsersAlias);
     uint32_t recno = w_.RecNo();
-    if (!w_.LockRecord(recno)) return false;
+    if (!(wait ? LNETRECLOCK() : w_.LockRecord(recno))) return false;
     w_.PutField(field, Value::Logical(value));
     w_.Commit();
     w_.UnlockRecord(recno);
@@ -101,9 +103,7 @@ void BackupReminder() {
   int answer = ALERT(kBackupReminder, Value::List(buttons), "Copias de seguridad", 4);
   if (answer < 1 || answer > 3) return;  // closed otherwise: nothing changes
   S().backup_at_close.set(answer == 1);
-  if (!found) return;
-  if (!users.Store("NOCOPIAS", answer == 3))
-    MSGALERT(Value::Text("El registro que se intenta procesar está bloqueado"), "Acceso denegado");
+  if (found) users.Store("NOCOPIAS", answer == 3, true);  // a refused lock is told by LNETRECLOCK
 }
 
 }  // namespace
@@ -148,14 +148,14 @@ bool LOGOUT() {
   s.in_logout = true;
   bool result = false;
   {
-    UsersTable users;
+    UsersTable users(true);
     if (users.open()) {
       tables::WorkAreas& w = users.w();
       if (s.network.get()) {
-        if (users.FindUser()) result = users.Store("LACTIVO", false);
+        if (users.FindUser()) result = users.Store("LACTIVO", false, false);
       } else {
         w.Select(kUsersAlias);
-        for (w.GoTop(); !w.Eof(); w.Skip(1)) users.Store("LACTIVO", false);
+        for (w.GoTop(); !w.Eof(); w.Skip(1)) users.Store("LACTIVO", false, false);
       }
     }
   }

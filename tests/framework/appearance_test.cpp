@@ -8,6 +8,7 @@
 #include "framework/browse_look.h"
 #include "framework/indexed_table.h"
 #include "framework/message_box.h"
+#include "framework/shared_tables.h"
 #include "framework/startup.h"
 #include "framework/views.h"
 #include "tables/workareas.h"
@@ -188,13 +189,46 @@ TEST_F(AppearanceTest, ARecordHeldElsewhereIsNotSavedAndTheUserIsTold) {
   VIEWADD("Fonts", &fonts, {}, "", false, false, dir_);
   int env = NOPENVIEW();
   ASSERT_NE(env, 0);
+  std::vector<double> waits;
+  SetWaitFunction([&](double s) { waits.push_back(s); });
   EXPECT_FALSE(SAVECOLORS(color, false, "05", fonts));
+  SetWaitFunction(nullptr);
+  EXPECT_EQ(waits, (std::vector<double>{0.5, 0.5}));  // the lock is waited for a second
   ASSERT_EQ(boxes_.shown.size(), 1u);
   EXPECT_EQ(boxes_.shown[0].title, "Acceso denegado");
   EXPECT_EQ(boxes_.shown[0].text, "El registro que se intenta procesar está bloqueado");
   RESTOREVIEW(env);
   w.CloseAll();
   EachColorRecord([](tables::WorkAreas& t) { EXPECT_EQ(t.GetField("LINESTYLE").number(), 5); });
+}
+
+TEST_F(AppearanceTest, ARecordFreedWhileSavingWaitsIsSaved) {
+  ASSERT_TRUE(CARGACOLORES());
+  auto& w = tables::Engine();
+  ASSERT_TRUE(w.Open(dir_ + "ColorW", "HOLDER", tables::OpenMode::Shared));
+  ASSERT_TRUE(w.LockRecord(1));
+  NLINESTYLE(0);
+  std::string color, fonts;
+  VIEWBEGIN();
+  VIEWADD("ColorW", &color, {}, "", false, false, dir_);
+  VIEWADD("Fonts", &fonts, {}, "", false, false, dir_);
+  int env = NOPENVIEW();
+  ASSERT_NE(env, 0);
+  int waits = 0;
+  SetWaitFunction([&](double) {
+    ++waits;
+    std::string waiting = w.SelectedAlias();
+    w.Select("HOLDER");
+    w.UnlockAll();
+    w.Select(waiting);
+  });
+  EXPECT_TRUE(SAVECOLORS(color, false, "05", fonts));
+  SetWaitFunction(nullptr);
+  EXPECT_EQ(waits, 1);
+  EXPECT_TRUE(boxes_.shown.empty());
+  RESTOREVIEW(env);
+  w.CloseAll();
+  EachColorRecord([](tables::WorkAreas& t) { EXPECT_EQ(t.GetField("LINESTYLE").number(), 0); });
 }
 
 TEST_F(AppearanceTest, DamagedValuesReadAsTheirDefaults) {

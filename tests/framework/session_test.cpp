@@ -6,6 +6,7 @@
 #include "framework/indexed_table.h"
 #include "framework/message_box.h"
 #include "framework/session.h"
+#include "framework/shared_tables.h"
 #include "framework/startup.h"
 #include "framework/views.h"
 #include "tables/workareas.h"
@@ -117,7 +118,8 @@ TEST_F(SessionTest, TheQuestionAndTheReminder) {
       {"never remind again", true, false, {1, 3}, true, 2, false, "01:TF 02:TT 03:TF"},
       {"reminder closed", true, false, {1, 0}, true, 2, false, "01:TF 02:TF 03:TF"},
       {"reminder off", true, true, {1}, true, 1, false, "01:TF 02:TT 03:TF"},
-      {"no user table", false, false, {1, 1}, true, 2, true, ""},
+      // LNETUSE tells that the table is missing; the reminder follows.
+      {"no user table", false, false, {1, 0, 1}, true, 3, true, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -132,8 +134,13 @@ TEST_F(SessionTest, TheQuestionAndTheReminder) {
     ASSERT_EQ(user_.shown.size(), c.boxes);
     EXPECT_EQ(user_.shown[0].text, kEndQuestion);
     if (c.boxes > 1) {
-      EXPECT_EQ(user_.shown[1].text, kBackupReminder);
-      EXPECT_EQ(user_.shown[1].captions.size(), 3u);
+      EXPECT_EQ(user_.shown.back().text, kBackupReminder);
+      EXPECT_EQ(user_.shown.back().captions.size(), 3u);
+    }
+    if (c.boxes > 2) {
+      EXPECT_EQ(user_.shown[1].title, "Atención");
+      EXPECT_EQ(user_.shown[1].text.rfind("No se ha encontrado el fichero que se intentaba abrir :Usuarios.dbf", 0), 0u)
+          << user_.shown[1].text;
     }
     EXPECT_EQ(online_logouts_, c.ends ? 1 : 0);
     EXPECT_EQ(LCOPIAALSALIR(), c.backup);
@@ -141,6 +148,53 @@ TEST_F(SessionTest, TheQuestionAndTheReminder) {
       EXPECT_EQ(Users(), c.users_after);
     }
     EXPECT_TRUE(tables::Engine().OpenAreas().empty());
+  }
+}
+
+// The reminder's answer is stored under a lock that is waited for: a record
+// another open holds is written once it is freed during the wait, and one
+// held throughout is told to the user and left as it was.
+TEST_F(SessionTest, TheReminderWaitsForTheUsersRecord) {
+  struct Case {
+    const char* what;
+    bool freed_while_waiting;
+    size_t boxes;
+    std::string users_after;
+  };
+  const std::vector<Case> cases = {
+      {"freed while waiting", true, 2, "01:TF 02:TT 03:TF"},
+      {"held throughout", false, 3, "01:TF 02:TF 03:TF"},
+  };
+  auto& w = tables::Engine();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    w.file_system()->Remove(dir_ + "Usuarios.dbf");
+    w.file_system()->Remove(dir_ + "Usuarios.cdx");
+    MakeUsers();
+    ASSERT_TRUE(w.Open(dir_ + "Usuarios", "HOLDER", tables::OpenMode::Shared));
+    ASSERT_TRUE(w.LockRecord(2));
+    std::vector<double> waits;
+    SetWaitFunction([&](double s) {
+      waits.push_back(s);
+      if (!c.freed_while_waiting) return;
+      std::string waiting = w.SelectedAlias();
+      w.Select("HOLDER");
+      w.UnlockAll();
+      w.Select(waiting);
+    });
+    user_.shown.clear();
+    user_.answers = {1, 3};  // end, and never remind again
+    EXPECT_TRUE(LTERMINAR());
+    SetWaitFunction(nullptr);
+    EXPECT_FALSE(waits.empty());
+    ASSERT_EQ(user_.shown.size(), c.boxes);
+    if (c.boxes == 3) {
+      EXPECT_EQ(user_.shown[2].title, "Acceso denegado");
+      EXPECT_EQ(user_.shown[2].text, "El registro que se intenta procesar está bloqueado");
+    }
+    EXPECT_FALSE(w.IsOpen("_Usuarios"));
+    w.CloseAll();
+    EXPECT_EQ(Users(), c.users_after);
   }
 }
 

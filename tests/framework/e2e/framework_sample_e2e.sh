@@ -4,7 +4,10 @@
 # answered with the keyboard.
 #   framework_sample_e2e.sh SAMPLE.exe LOCK_HOLDER.exe WORKDIR
 # Run 1: the missing table's stop box, the deletion dialog (confirmed with
-# Enter), the closing information box; exit code 0 and one deleted record.
+# Enter); the work table's list in user "01"'s colours, the appearance dialog
+# "Colores" (saved), the list again; the end question and the backup reminder
+# (both their first button), the closing information box; exit code 0, one
+# deleted record, the views closed and the user marked as no longer working.
 # Run 2: a second process holds a record lock, so the table lock is refused:
 # the warning box
 # "Acceso denegado" and exit code 1.
@@ -34,12 +37,19 @@ $wine "$sample" "$(winpath "$work/data")" >"$work/run1.out" 2>&1 &
 pid=$!
 answer "Atención" missing_table Return
 answer "Eliminar registro" confirm_delete Return
+answer "Clientes" list_user_colours Return
+answer "Colores" colores Return
+answer "Clientes" list_saved_colours Return
+answer "Finalizar" end_question Return
+answer "Copias de seguridad" backup_reminder Return
 answer "Ejemplo del marco" done Return
 wait $pid
 rc=$?
 cat "$work/run1.out"
 [[ $rc == 0 ]] || fail "run 1 ended with $rc"
 grep -q "Registro borrado" "$work/run1.out" || fail "run 1 did not delete"
+grep -q "vuelve al registro 5; la tabla de trabajo ya no existe" "$work/run1.out" || fail "run 1: views not closed"
+grep -q "usuario 01 activo: no" "$work/run1.out" || fail "run 1: the user is still marked as working"
 
 $wine "$holder" "$(winpath "$work/data/Agenda")" shared record:1 60 "$(winpath "$work/held")" &
 hpid=$!
