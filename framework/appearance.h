@@ -81,8 +81,9 @@ bool CREATECOLORTABLES(const std::string& color_folder, const std::string& fonts
 bool CARGACOLORES();
 // With lNew: appends a record for cUser with the new-user defaults and loads
 // it. Without: resolves the report fonts (USETCOLORFONT), locks the user's
-// record, writes every setting back, unlocks it and loads it again; when the
-// lock is refused a message says so and nothing is written (false).
+// record with LNETRECLOCK (waiting a second for it), writes every setting
+// back, unlocks it and loads it again; when the lock stays refused
+// LNETRECLOCK's message says so and nothing is written (false).
 bool SAVECOLORS(const std::string& cColorAlias, bool lNew, const std::string& cUser, const std::string& cFontsAlias);
 // Copies the current record of cColorAlias into the settings; the report
 // font colours come from cFontsAlias. A field that is missing, of another

@@ -43,10 +43,13 @@ bool LMODORED(std::optional<bool> x = std::nullopt);
 
 // Asks whether to end the session (when lAsk; without asking the answer is
 // yes); when the user confirms and the backup reminder is on (the user's
-// NOCOPIAS is false, or "Usuarios" cannot be opened) shows it. The reminder's
-// buttons: "&Copia al salir" (backup at close), "&Salir sin copia" (no
-// backup), "&No recordar más" (no backup, and NOCOPIAS becomes true). The
-// first two store NOCOPIAS false. When the answer is yes the online
+// NOCOPIAS is false, or "Usuarios" cannot be opened: it is opened shared
+// under "_Usuarios" with LNETUSE, 3 seconds of waits, whose messages tell a
+// missing or refused table) shows it. The reminder's buttons: "&Copia al
+// salir" (backup at close), "&Salir sin copia" (no backup), "&No recordar
+// más" (no backup, and NOCOPIAS becomes true). The first two store NOCOPIAS
+// false; the user's record is locked with LNETRECLOCK (its wait, and its
+// message when the lock stays refused: nothing is stored then). When the answer is yes the online
 // service's session ends. Answers whether the session is to end.
 bool LTERMINAR(bool lAsk = true);
 // Ends the main window.
@@ -56,8 +59,9 @@ void TERMINAR();
 void CIERRE();
 // Marks the current user (CCODUSER) as no longer working. Does nothing and
 // answers false unless LMARCARSALIDA(); nested calls do nothing. When
-// "Usuarios.Dbf" exists in the start folder it is opened shared: on a network
-// the user's record, when it can be locked, gets LACTIVO false (answer true);
+// "Usuarios.Dbf" exists in the start folder it is opened as for the reminder:
+// on a network the user's record, when it can be locked (one attempt, no
+// message), gets LACTIVO false (answer true);
 // in single-user mode every record that can be locked gets LACTIVO false
 // (answer false). The table is closed and the previous selection restored.
 bool LOGOUT();
