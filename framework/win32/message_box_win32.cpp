@@ -106,6 +106,10 @@ INT_PTR CALLBACK BoxProc(HWND dlg, UINT msg, WPARAM wp, LPARAM lp) {
         SendMessageW(dlg, DM_SETDEFID, kFirstButtonId, 0);
         return FALSE;
       }
+      // The dialog manager gives the first button the focus; Enter presses
+      // it as long as it keeps the focus (a button the user moves to takes
+      // over as the default).
+      SendMessageW(dlg, DM_SETDEFID, kFirstButtonId, 0);
       return TRUE;
     }
     case WM_PAINT: {

@@ -92,7 +92,7 @@ void SaveShot(HWND hwnd, const std::string& path) {
   ReleaseDC(nullptr, screen);
 }
 
-enum class Answer { Button, CloseBox, Nothing };
+enum class Answer { Button, CloseBox, Enter, Nothing };
 
 // Waits for the box titled `title`, reads it, takes its picture and answers.
 std::thread Watch(const std::string& title, const std::string& shot, Answer answer, int button, ReadBox* read) {
@@ -118,6 +118,15 @@ std::thread Watch(const std::string& title, const std::string& shot, Answer answ
       PostMessageW(box, WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(b), BN_CLICKED), reinterpret_cast<LPARAM>(b));
     } else if (answer == Answer::CloseBox) {
       PostMessageW(box, WM_SYSCOMMAND, SC_CLOSE, 0);
+    } else if (answer == Answer::Enter) {
+      // As the keyboard does: the key goes to the control with the focus
+      // (no focus: the box is closed, and the answer is 0).
+      if (read->focus) {
+        PostMessageW(read->focus, WM_KEYDOWN, VK_RETURN, 0);
+        PostMessageW(read->focus, WM_KEYUP, VK_RETURN, 0xC0000001);
+      } else {
+        PostMessageW(box, WM_SYSCOMMAND, SC_CLOSE, 0);
+      }
     }
   });
 }
@@ -187,6 +196,29 @@ TEST_F(AlertWindowTest, FiveButtonsTheFifthAnswersFive) {
   ASSERT_EQ(rec_.boxes.size(), 1u);
   EXPECT_EQ(rec_.boxes[0].captions.size(), 5u);
   ExpectLaidOut(read, rec_.boxes[0]);
+}
+
+// Enter answers with the button that has the focus: the first one, in a box
+// of one button as in a question.
+TEST_F(AlertWindowTest, EnterPressesTheFocusedFirstButton) {
+  {
+    SCOPED_TRACE("one button");
+    ReadBox read;
+    std::thread w = Watch("Aviso", "enter_one", Answer::Enter, 0, &read);
+    int result = MSGSTOP(Value::Text("Aviso"), "Aviso");
+    w.join();
+    EXPECT_EQ(result, 1);
+  }
+  {
+    SCOPED_TRACE("question");
+    ReadBox read;
+    std::thread w = Watch("Pregunta con Intro", "enter_yesno", Answer::Enter, 0, &read);
+    bool yes = MSGYESNO(Value::Text("¿Desea continuar?"), "Pregunta con Intro");
+    w.join();
+    ASSERT_EQ(read.buttons.size(), 2u);
+    EXPECT_EQ(read.focus, read.buttons[0].hwnd);
+    EXPECT_TRUE(yes);
+  }
 }
 
 TEST_F(AlertWindowTest, TheCloseBoxAnswersZero) {
