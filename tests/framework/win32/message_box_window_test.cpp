@@ -124,9 +124,11 @@ std::thread Watch(const std::string& title, const std::string& shot, Answer answ
       if (read->focus) {
         PostMessageW(read->focus, WM_KEYDOWN, VK_RETURN, 0);
         PostMessageW(read->focus, WM_KEYUP, VK_RETURN, 0xC0000001);
-      } else {
-        PostMessageW(box, WM_SYSCOMMAND, SC_CLOSE, 0);
       }
+      // A box the key did not answer would stay open: it is closed then, so
+      // that the test fails on its answer instead of hanging.
+      for (int i = 0; i < 400 && IsWindow(box); ++i) Sleep(25);
+      if (IsWindow(box)) PostMessageW(box, WM_SYSCOMMAND, SC_CLOSE, 0);
     }
   });
 }
