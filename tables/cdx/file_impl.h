@@ -101,6 +101,8 @@ class CdxFile::Impl {
 
   // ---- bulk build (build_tag.cpp) ----
   Status BuildTag(TagState& t, std::vector<CdxFile::Entry>& e);
+  Status BuildTagFlat(TagState& t, std::vector<CdxFile::Entry>& e);
+  Status BuildLevels(TagState& t, std::vector<Node> level);
 
   // ---- positions (cursor.cpp) ----
   Status NotWalkable(const TagState& t);
