@@ -33,23 +33,42 @@ uint64_t WordAt(const unsigned char* p) {
 
 }  // namespace
 
-// BuildTag for entries that all have keys of the tag's length and record
-// numbers: the keys are moved into one buffer of fixed slots, sorted there,
-// and the leaves are packed and encoded straight from the slots.
-Status CdxFile::Impl::BuildTagFlat(TagState& t, std::vector<CdxFile::Entry>& e) {
+void CdxFile::KeySlots::Add(std::string_view key, uint32_t recno) {
+  if (int(key.size()) != klen || recno == 0 || klen <= 0) {
+    odd.push_back({std::string(key), recno});
+    return;
+  }
+  size_t at = bytes.size();
+  bytes.resize(at + width());
+  unsigned char* p = &bytes[at];
+  memcpy(p, key.data(), key.size());
+  PutBe32(p + klen, recno);
+}
+
+// The tag must be empty to be built.
+Status CdxFile::Impl::CheckEmptyTag(TagState& t) {
+  std::shared_ptr<const Node> old_root;
+  Status s = ReadTagNode(t, t.root, &old_root);
+  if (!s.ok()) return s;
+  if (!old_root->leaf() || old_root->size() != 0)
+    return Status::Error(kErrBadArgument, name + ": tag " + t.info.name + " is not empty");
+  return Status::Ok();
+}
+
+// BuildTag from slots: sorted in place of their addresses, and the leaves
+// packed and encoded straight from the slots.
+Status CdxFile::Impl::BuildTagSlots(TagState& t, CdxFile::KeySlots& e) {
+  Status s = CheckEmptyTag(t);
+  if (!s.ok()) return s;
   const int klen = t.info.key_length;
-  const size_t width = (size_t(klen) + 4 + 7) / 8 * 8;
+  const size_t width = e.width();
   const size_t n = e.size();
-  std::vector<unsigned char> buf(n * width);
+  if (n == 0) return Status::Ok();
   std::vector<SlotRef> refs(n);
   for (size_t i = 0; i < n; ++i) {
-    unsigned char* p = &buf[i * width];
-    memcpy(p, e[i].key.data(), size_t(klen));
-    PutBe32(p + klen, e[i].recno);
+    const unsigned char* p = &e.bytes[i * width];
     refs[i] = {WordAt(p), p};
-    std::string().swap(e[i].key);
   }
-  std::vector<CdxFile::Entry>().swap(e);
   std::sort(refs.begin(), refs.end(), [width](const SlotRef& a, const SlotRef& b) {
     if (a.head != b.head) return a.head < b.head;
     for (size_t o = 8; o < width; o += 8) {
@@ -139,19 +158,9 @@ Status CdxFile::Impl::BuildTagFlat(TagState& t, std::vector<CdxFile::Entry>& e) 
 }
 
 Status CdxFile::Impl::BuildTag(TagState& t, std::vector<CdxFile::Entry>& e) {
-  std::shared_ptr<const Node> old_root;
-  Status s = ReadTagNode(t, t.root, &old_root);
+  Status s = CheckEmptyTag(t);
   if (!s.ok()) return s;
-  if (!old_root->leaf() || old_root->size() != 0)
-    return Status::Error(kErrBadArgument, name + ": tag " + t.info.name + " is not empty");
   const int klen = t.info.key_length;
-  bool flat = !e.empty();
-  for (const auto& x : e)
-    if (int(x.key.size()) != klen || x.recno == 0) {
-      flat = false;
-      break;
-    }
-  if (flat) return BuildTagFlat(t, e);
   std::sort(e.begin(), e.end(), [](const CdxFile::Entry& a, const CdxFile::Entry& b) {
     return CompareEntry(a.key, a.recno, b.key, b.recno) < 0;
   });
@@ -248,7 +257,44 @@ Status CdxFile::BuildTag(int tag, std::vector<Entry> entries) {
   Impl::TagState* t = nullptr;
   Status s = impl_->EditableTag(tag, &t);
   if (!s.ok()) return s;
-  s = impl_->BuildTag(*t, entries);
+  const int klen = t->info.key_length;
+  bool slots = klen > 0;
+  for (const auto& x : entries)
+    if (int(x.key.size()) != klen || x.recno == 0) {
+      slots = false;
+      break;
+    }
+  if (slots) {
+    KeySlots k(klen);
+    k.bytes.reserve(entries.size() * k.width());
+    for (auto& x : entries) {
+      k.Add(x.key, x.recno);
+      std::string().swap(x.key);
+    }
+    std::vector<Entry>().swap(entries);
+    s = impl_->BuildTagSlots(*t, k);
+  } else {
+    s = impl_->BuildTag(*t, entries);
+  }
+  if (!s.ok()) return s;
+  impl_->Touch();
+  return Status::Ok();
+}
+
+Status CdxFile::BuildTag(int tag, KeySlots slots) {
+  Impl::TagState* t = nullptr;
+  Status s = impl_->EditableTag(tag, &t);
+  if (!s.ok()) return s;
+  if (slots.klen != t->info.key_length || !slots.odd.empty()) {
+    std::vector<Entry> entries = std::move(slots.odd);
+    for (size_t i = 0, n = slots.size(), w = slots.width(); i < n; ++i) {
+      const unsigned char* p = &slots.bytes[i * w];
+      entries.push_back({std::string(reinterpret_cast<const char*>(p), size_t(slots.klen)), Be32(p + slots.klen)});
+    }
+    slots.clear();
+    return BuildTag(tag, std::move(entries));
+  }
+  s = impl_->BuildTagSlots(*t, slots);
   if (!s.ok()) return s;
   impl_->Touch();
   return Status::Ok();
