@@ -64,39 +64,49 @@ Status CdxFile::Impl::BuildTagSlots(TagState& t, CdxFile::KeySlots& e) {
   const size_t width = e.width();
   const size_t n = e.size();
   if (n == 0) return Status::Ok();
+  // The bytes every key shares are left out of the sorted word, so that it
+  // tells apart as many keys as it can.
+  size_t common = size_t(klen);
+  const unsigned char* first = e.bytes.data();
+  for (size_t i = 1; i < n && common > 0; ++i) {
+    const unsigned char* p = first + i * width;
+    size_t c = 0;
+    while (c < common && p[c] == first[c]) ++c;
+    common = c;
+  }
+  const size_t at = std::min(common, width - 8);
   std::vector<SlotRef> refs(n);
   for (size_t i = 0; i < n; ++i) {
-    const unsigned char* p = &e.bytes[i * width];
-    refs[i] = {WordAt(p), p};
+    const unsigned char* p = first + i * width;
+    refs[i] = {WordAt(p + at), p};
   }
   std::sort(refs.begin(), refs.end(), [width](const SlotRef& a, const SlotRef& b) {
     if (a.head != b.head) return a.head < b.head;
-    for (size_t o = 8; o < width; o += 8) {
+    for (size_t o = 0; o < width; o += 8) {
       uint64_t x = WordAt(a.slot + o), y = WordAt(b.slot + o);
       if (x != y) return x < y;
     }
     return false;
   });
-  size_t count = n;
-  if (t.info.unique || t.info.candidate) {
-    size_t w = 0;
-    for (size_t r = 0; r < n; ++r) {
-      if (w > 0 && memcmp(refs[w - 1].slot, refs[r].slot, size_t(klen)) == 0) {
-        if (t.info.candidate)
-          return Status::Error(kErrDuplicateKey, name + ": tag " + t.info.name + ": record " + std::to_string(Be32(refs[w - 1].slot + klen)) + " already has this key");
-        continue;  // the lowest record number keeps the key
-      }
-      refs[w++] = refs[r];
+  // The slots in index order, a UNIQUE tag keeping the lowest record number
+  // of each key.
+  std::vector<unsigned char> sorted(n * width);
+  size_t count = 0;
+  for (size_t r = 0; r < n; ++r) {
+    const unsigned char* p = refs[r].slot;
+    if (count > 0 && (t.info.unique || t.info.candidate) &&
+        memcmp(&sorted[(count - 1) * width], p, size_t(klen)) == 0) {
+      if (t.info.candidate)
+        return Status::Error(kErrDuplicateKey, name + ": tag " + t.info.name + ": record " + std::to_string(Be32(&sorted[(count - 1) * width] + klen)) + " already has this key");
+      continue;
     }
-    count = w;
-  }
-  std::vector<const char*> keys(count);
-  std::vector<uint32_t> recnos(count);
-  for (size_t i = 0; i < count; ++i) {
-    keys[i] = reinterpret_cast<const char*>(refs[i].slot);
-    recnos[i] = Be32(refs[i].slot + klen);
+    memcpy(&sorted[count * width], p, width);
+    ++count;
   }
   std::vector<SlotRef>().swap(refs);
+  std::vector<unsigned char>().swap(e.bytes);
+  auto key = [&](size_t i) { return reinterpret_cast<const char*>(&sorted[i * width]); };
+  auto recno = [&](size_t i) { return Be32(&sorted[i * width + size_t(klen)]); };
 
   // The leaves, each as full as it goes: [starts[i], starts[i + 1]).
   std::vector<size_t> starts;
@@ -106,9 +116,10 @@ Status CdxFile::Impl::BuildTagSlots(TagState& t, CdxFile::KeySlots& e) {
     uint32_t max_recno = 0;
     int prev_trail = 0;
     for (size_t i = 0; i < count; ++i) {
-      int trail = KeyTrail(keys[i], klen, t.fill);
-      int len = klen - trail - (size ? KeyDup(keys[i - 1], prev_trail, keys[i], trail, klen) : 0);
-      if (size && !LeafFits(klen, size + 1, bytes + len, std::max(max_recno, recnos[i]))) {
+      int trail = KeyTrail(key(i), klen, t.fill);
+      int len = klen - trail - (size ? KeyDup(key(i - 1), prev_trail, key(i), trail, klen) : 0);
+      uint32_t rec = recno(i);
+      if (size && !LeafFits(klen, size + 1, bytes + len, std::max(max_recno, rec))) {
         starts.push_back(i - size);
         size = 0;
         bytes = 0;
@@ -116,7 +127,7 @@ Status CdxFile::Impl::BuildTagSlots(TagState& t, CdxFile::KeySlots& e) {
         len = klen - trail;
       }
       bytes += len;
-      max_recno = std::max(max_recno, recnos[i]);
+      max_recno = std::max(max_recno, rec);
       ++size;
       prev_trail = trail;
     }
@@ -139,8 +150,8 @@ Status CdxFile::Impl::BuildTagSlots(TagState& t, CdxFile::KeySlots& e) {
     size_t from = starts[i], size = starts[i + 1] - starts[i];
     uint16_t attr = uint16_t(leaves == 1 ? 3 : 2);
     PageBytes bytes;
-    if (!EncodeLeafKeys(klen, size, &keys[from], &recnos[from], attr, i ? pg[i - 1] : kNone,
-                        i + 1 < leaves ? pg[i + 1] : kNone, t.fill, &bytes))
+    if (!EncodeLeafSlots(klen, size, &sorted[from * width], width, attr, i ? pg[i - 1] : kNone,
+                         i + 1 < leaves ? pg[i + 1] : kNone, t.fill, &bytes))
       return Status::Error(kErrUnsupported, name + ": tag " + t.info.name + ": a built node does not fit its page");
     WriteRaw(pg[i], bytes);
     if (leaves == 1) return Status::Ok();
@@ -150,8 +161,8 @@ Status CdxFile::Impl::BuildTagSlots(TagState& t, CdxFile::KeySlots& e) {
       up.back().klen = klen;
     }
     size_t last = from + size - 1;
-    up.back().keys.emplace_back(keys[last], size_t(klen));
-    up.back().recnos.push_back(recnos[last]);
+    up.back().keys.emplace_back(key(last), size_t(klen));
+    up.back().recnos.push_back(recno(last));
     up.back().children.push_back(pg[i]);
   }
   return BuildLevels(t, std::move(up));

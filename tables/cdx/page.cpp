@@ -164,11 +164,11 @@ bool EncodeLeaf(const Node& n, uint8_t fill, PageBytes* out) {
       n.left, n.right, fill, out);
 }
 
-bool EncodeLeafKeys(int klen, size_t count, const char* const* keys, const uint32_t* recnos, uint16_t attr,
-                    uint32_t left, uint32_t right, uint8_t fill, PageBytes* out) {
+bool EncodeLeafSlots(int klen, size_t count, const unsigned char* slots, size_t width, uint16_t attr, uint32_t left,
+                     uint32_t right, uint8_t fill, PageBytes* out) {
   return EncodeLeafWith(
-      klen, count, [&](size_t i) { return keys[i]; }, [&](size_t i) { return recnos[i]; }, attr, left, right, fill,
-      out);
+      klen, count, [&](size_t i) { return reinterpret_cast<const char*>(slots + i * width); },
+      [&](size_t i) { return Be32(slots + i * width + klen); }, attr, left, right, fill, out);
 }
 
 int KeyTrail(const char* k, int klen, uint8_t fill) {

@@ -76,10 +76,10 @@ struct Sep {
 bool EncodeLeaf(const Node& n, uint8_t fill, PageBytes* out);
 bool EncodeInterior(const Node& n, PageBytes* out);
 bool EncodeNode(const Node& n, uint8_t fill, PageBytes* out);
-// EncodeLeaf for keys held elsewhere: `count` keys of `klen` bytes at
-// keys[i], with their record numbers; the same bytes EncodeLeaf writes.
-bool EncodeLeafKeys(int klen, size_t count, const char* const* keys, const uint32_t* recnos, uint16_t attr,
-                    uint32_t left, uint32_t right, uint8_t fill, PageBytes* out);
+// EncodeLeaf for `count` slots of `width` bytes from `slots`, each a key of
+// `klen` bytes and its record number big-endian; the bytes EncodeLeaf writes.
+bool EncodeLeafSlots(int klen, size_t count, const unsigned char* slots, size_t width, uint16_t attr, uint32_t left,
+                     uint32_t right, uint8_t fill, PageBytes* out);
 // Packing of a leaf's key: its trailing fill bytes, and the leading bytes it
 // shares with the previous key `prev` (whose trailing count is prev_trail),
 // never more than either key stores.
