@@ -160,7 +160,7 @@ Fault Area::Flush() {
       Fault f = dbf->Append(rec);
       if (!f.ok()) return f;
       for (size_t t = 0; t < new_keys.size() && t < deferred->size(); ++t)
-        if (new_keys[t]) (*deferred)[t].push_back({std::move(*new_keys[t]), recno});
+        if (new_keys[t]) (*deferred)[t].Add(*new_keys[t], recno);
       Written();
       return Fault::Ok();
     }
@@ -334,13 +334,14 @@ bool Area::Defer() {
     std::unique_ptr<cdx::Cursor> c = cdx->NewCursor(t);
     if (!c->First().ok() || c->Valid()) return false;
   }
-  deferred.emplace(size_t(cdx->TagCount()));
+  deferred.emplace();
+  for (int t = 0; t < cdx->TagCount(); ++t) deferred->emplace_back(cdx->Tag(t).key_length);
   return true;
 }
 
 Fault Area::BuildDeferred() {
   if (!deferred) return Fault::Ok();
-  std::vector<std::vector<cdx::CdxFile::Entry>> lists = std::move(*deferred);
+  std::vector<cdx::CdxFile::KeySlots> lists = std::move(*deferred);
   deferred.reset();
   for (size_t t = 0; t < lists.size(); ++t) {
     platform::Status s = cdx->BuildTag(int(t), std::move(lists[t]));

@@ -99,7 +99,7 @@ class Area final : public cdx::RecordContext {
   // while `deferred` holds one list per tag, each appended record leaves its
   // keys here when it is written instead of inserting them, and
   // BuildDeferred builds every tag from its list (CdxFile::BuildTag).
-  std::optional<std::vector<std::vector<cdx::CdxFile::Entry>>> deferred;
+  std::optional<std::vector<cdx::CdxFile::KeySlots>> deferred;
   // Starts deferring the keys when the table allows it: opened exclusively
   // and writable, a bound index whose tags are all empty and none of them a
   // candidate tag (which must refuse each duplicate as it comes), no record

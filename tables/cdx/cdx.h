@@ -253,6 +253,25 @@ class CdxFile {
   // fails with kErrDuplicateKey and changes nothing, as does a tag that is
   // not empty (kErrBadArgument).
   Status BuildTag(int tag, std::vector<Entry> entries);
+  // Entries gathered for BuildTag in one buffer of fixed slots: each slot
+  // the key's `klen` bytes, the record number big-endian, and zero bytes up
+  // to a multiple of 8. An entry that does not fit a slot (another key
+  // length, record number 0) is kept apart, and BuildTag then takes the
+  // whole list the way it takes a vector of entries.
+  struct KeySlots {
+    int klen = 0;
+    std::vector<unsigned char> bytes;
+    std::vector<Entry> odd;
+    explicit KeySlots(int key_length = 0) : klen(key_length) {}
+    size_t width() const { return (size_t(klen) + 4 + 7) / 8 * 8; }
+    size_t size() const { return width() ? bytes.size() / width() : 0; }
+    void Add(std::string_view key, uint32_t recno);
+    void clear() {
+      bytes.clear();
+      odd.clear();
+    }
+  };
+  Status BuildTag(int tag, KeySlots slots);
 
   // Empties every tag (remove all records): each tag keeps its header and
   // gets one empty root leaf; the freed pages go to the file's free list.

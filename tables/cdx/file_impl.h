@@ -101,6 +101,9 @@ class CdxFile::Impl {
 
   // ---- bulk build (build_tag.cpp) ----
   Status BuildTag(TagState& t, std::vector<CdxFile::Entry>& e);
+  Status BuildTagSlots(TagState& t, CdxFile::KeySlots& e);
+  Status CheckEmptyTag(TagState& t);
+  Status BuildLevels(TagState& t, std::vector<Node> level);
 
   // ---- positions (cursor.cpp) ----
   Status NotWalkable(const TagState& t);

@@ -68,13 +68,6 @@ bool ChooseLeafBits(int klen, uint32_t max_recno, LeafBits* bits) {
   return false;
 }
 
-// Number of trailing fill bytes of a key.
-int TrailCount(const std::string& k, int klen, uint8_t fill) {
-  int trail = 0;
-  while (trail < klen && uint8_t(k[size_t(klen - 1 - trail)]) == fill) ++trail;
-  return trail;
-}
-
 // How a key is packed in a leaf after `prev` (nullptr for the first key of
 // the leaf): `dup` leading bytes taken from the previous key, `trail`
 // trailing fill bytes left out. The duplicate count never reaches past the
@@ -85,12 +78,53 @@ struct Packing {
   int dup, trail;
 };
 Packing PackKey(const std::string* prev, const std::string& k, int klen, uint8_t fill) {
-  Packing pk{0, TrailCount(k, klen, fill)};
-  if (prev) {
-    int lim = std::min(klen - pk.trail, klen - TrailCount(*prev, klen, fill));
-    while (pk.dup < lim && (*prev)[size_t(pk.dup)] == k[size_t(pk.dup)]) ++pk.dup;
-  }
+  Packing pk{0, KeyTrail(k.data(), klen, fill)};
+  if (prev) pk.dup = KeyDup(prev->data(), KeyTrail(prev->data(), klen, fill), k.data(), pk.trail, klen);
   return pk;
+}
+
+// The leaf encoding over any list of keys: key(i) gives the `klen` bytes of
+// the i-th key, rec(i) its record number.
+template <class KeyAt, class RecAt>
+bool EncodeLeafWith(int klen, size_t count, KeyAt key, RecAt rec, uint16_t attr, uint32_t left, uint32_t right,
+                    uint8_t fill, PageBytes* out) {
+  uint32_t max_recno = 0;
+  for (size_t i = 0; i < count; ++i) max_recno = std::max(max_recno, rec(i));
+  LeafBits b;
+  if (!ChooseLeafBits(klen, max_recno, &b)) return false;
+  PageBytes& p = *out;
+  p.fill(0);
+  size_t info = 24;
+  size_t data_end = kPage;
+  const char* prev = nullptr;
+  int prev_trail = 0;
+  for (size_t i = 0; i < count; ++i) {
+    const char* k = key(i);
+    int trail = KeyTrail(k, klen, fill);
+    int dup = prev ? KeyDup(prev, prev_trail, k, trail, klen) : 0;
+    size_t len = size_t(klen - dup - trail);
+    if (info + b.bytes + len > data_end) return false;
+    data_end -= len;
+    memcpy(&p[data_end], k + dup, len);
+    uint64_t v = uint64_t(rec(i)) | (uint64_t(dup) << b.rn_bits) | (uint64_t(trail) << (b.rn_bits + b.dup_bits));
+    for (int j = 0; j < b.bytes; ++j) p[info + j] = uint8_t(v >> (8 * j));
+    info += b.bytes;
+    prev = k;
+    prev_trail = trail;
+  }
+  PutLe16(&p[0], attr);
+  PutLe16(&p[2], uint32_t(count));
+  PutLe32(&p[4], left);
+  PutLe32(&p[8], right);
+  PutLe16(&p[12], uint32_t(data_end - info));
+  PutLe32(&p[14], uint32_t((uint64_t(1) << b.rn_bits) - 1));
+  p[18] = uint8_t((1u << b.dup_bits) - 1);
+  p[19] = uint8_t((1u << b.trail_bits) - 1);
+  p[20] = uint8_t(b.rn_bits);
+  p[21] = uint8_t(b.dup_bits);
+  p[22] = uint8_t(b.trail_bits);
+  p[23] = uint8_t(b.bytes);
+  return true;
 }
 
 }  // namespace
@@ -125,41 +159,29 @@ int ComparePrefix(std::string_view key, std::string_view prefix) {
 }
 
 bool EncodeLeaf(const Node& n, uint8_t fill, PageBytes* out) {
-  uint32_t max_recno = 0;
-  for (uint32_t r : n.recnos) max_recno = std::max(max_recno, r);
-  LeafBits b;
-  if (!ChooseLeafBits(n.klen, max_recno, &b)) return false;
-  PageBytes& p = *out;
-  p.fill(0);
-  size_t info = 24;
-  size_t data_end = kPage;
-  const std::string* prev = nullptr;
-  for (size_t i = 0; i < n.size(); ++i) {
-    const std::string& k = n.keys[i];
-    Packing pk = PackKey(prev, k, n.klen, fill);
-    int dup = pk.dup, trail = pk.trail;
-    size_t len = size_t(n.klen - dup - trail);
-    if (info + b.bytes + len > data_end) return false;
-    data_end -= len;
-    memcpy(&p[data_end], k.data() + dup, len);
-    uint64_t v = uint64_t(n.recnos[i]) | (uint64_t(dup) << b.rn_bits) | (uint64_t(trail) << (b.rn_bits + b.dup_bits));
-    for (int j = 0; j < b.bytes; ++j) p[info + j] = uint8_t(v >> (8 * j));
-    info += b.bytes;
-    prev = &k;
-  }
-  PutLe16(&p[0], n.attr);
-  PutLe16(&p[2], uint32_t(n.size()));
-  PutLe32(&p[4], n.left);
-  PutLe32(&p[8], n.right);
-  PutLe16(&p[12], uint32_t(data_end - info));
-  PutLe32(&p[14], uint32_t((uint64_t(1) << b.rn_bits) - 1));
-  p[18] = uint8_t((1u << b.dup_bits) - 1);
-  p[19] = uint8_t((1u << b.trail_bits) - 1);
-  p[20] = uint8_t(b.rn_bits);
-  p[21] = uint8_t(b.dup_bits);
-  p[22] = uint8_t(b.trail_bits);
-  p[23] = uint8_t(b.bytes);
-  return true;
+  return EncodeLeafWith(
+      n.klen, n.size(), [&](size_t i) { return n.keys[i].data(); }, [&](size_t i) { return n.recnos[i]; }, n.attr,
+      n.left, n.right, fill, out);
+}
+
+bool EncodeLeafSlots(int klen, size_t count, const unsigned char* slots, size_t width, uint16_t attr, uint32_t left,
+                     uint32_t right, uint8_t fill, PageBytes* out) {
+  return EncodeLeafWith(
+      klen, count, [&](size_t i) { return reinterpret_cast<const char*>(slots + i * width); },
+      [&](size_t i) { return Be32(slots + i * width + klen); }, attr, left, right, fill, out);
+}
+
+int KeyTrail(const char* k, int klen, uint8_t fill) {
+  int trail = 0;
+  while (trail < klen && uint8_t(k[klen - 1 - trail]) == fill) ++trail;
+  return trail;
+}
+
+int KeyDup(const char* prev, int prev_trail, const char* k, int trail, int klen) {
+  int lim = std::min(klen - trail, klen - prev_trail);
+  int dup = 0;
+  while (dup < lim && prev[dup] == k[dup]) ++dup;
+  return dup;
 }
 
 // Bytes the text of key `k` takes in a leaf after `prev` (nullptr for the

@@ -76,6 +76,15 @@ struct Sep {
 bool EncodeLeaf(const Node& n, uint8_t fill, PageBytes* out);
 bool EncodeInterior(const Node& n, PageBytes* out);
 bool EncodeNode(const Node& n, uint8_t fill, PageBytes* out);
+// EncodeLeaf for `count` slots of `width` bytes from `slots`, each a key of
+// `klen` bytes and its record number big-endian; the bytes EncodeLeaf writes.
+bool EncodeLeafSlots(int klen, size_t count, const unsigned char* slots, size_t width, uint16_t attr, uint32_t left,
+                     uint32_t right, uint8_t fill, PageBytes* out);
+// Packing of a leaf's key: its trailing fill bytes, and the leading bytes it
+// shares with the previous key `prev` (whose trailing count is prev_trail),
+// never more than either key stores.
+int KeyTrail(const char* k, int klen, uint8_t fill);
+int KeyDup(const char* prev, int prev_trail, const char* k, int trail, int klen);
 
 // Decodes page `p` of keys of `klen` bytes into *n, a fresh node whose page
 // number the caller sets (child pointers are not checked against the file).

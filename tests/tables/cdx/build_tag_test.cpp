@@ -112,5 +112,54 @@ TEST(CdxBuildTag, UniqueKeepsTheLowestRecordCandidateRefusesRepeats) {
   EXPECT_TRUE(All(f.get(), tc).empty());
 }
 
+// Keys handed over in slots: ordered as unsigned bytes (accented letters of
+// Windows-1252 after ASCII) even where they differ only far past a long
+// prefix they all share, or only in the record number; a slot list holding a
+// key of another length is refused as a whole and changes nothing.
+TEST(CdxBuildTag, SlotsOrderAsBytesPastASharedPrefix) {
+  struct SlotCase {
+    const char* name;
+    std::vector<std::string> tails;  // each after the shared prefix
+  };
+  const SlotCase cases[] = {
+      {"high bytes", {"A", "\xD1", "\xF1", "Z", "\x80", "a", " "}},
+      {"differ in the last byte", {"000000000001", "000000000000", "00000000000\xFF", "000000000001"}},
+      {"same key, record numbers", {"X", "X", "X", "X", "X"}},
+  };
+  const std::string prefix = "430000CUENTA-DE-CLIENTES-";
+  for (const SlotCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string dir = kx::test::ScratchFolder("cdx_build_slots");
+    const int width = int(prefix.size()) + 13;
+    ValueTable cat;
+    cat.AddField("NAME", 'C', width);
+    std::unique_ptr<CdxFile> built, inserted;
+    ASSERT_TRUE(CdxFile::Create(DefaultFileSystem(), dir + "/b.cdx", Share::Exclusive, &built).ok());
+    ASSERT_TRUE(CdxFile::Create(DefaultFileSystem(), dir + "/i.cdx", Share::Exclusive, &inserted).ok());
+    TagSpec spec{"NAME", "NAME", "", false, false, false, Collation::Machine};
+    int tb = 0, ti = 0;
+    ASSERT_TRUE(built->AddTag(spec, cat, &tb).ok());
+    ASSERT_TRUE(inserted->AddTag(spec, cat, &ti).ok());
+    CdxFile::KeySlots slots(width);
+    uint32_t r = 0x300;  // record numbers that differ in their low byte only
+    for (const std::string& tail : c.tails) {
+      std::string k = prefix + tail;
+      k.resize(size_t(width), ' ');
+      ++r;
+      slots.Add(k, r);
+      ASSERT_TRUE(inserted->Insert(ti, k, r).ok());
+    }
+    CdxFile::KeySlots odd = slots;
+    odd.Add("CORTA", 7);
+    EXPECT_EQ(built->BuildTag(tb, odd).code(), kErrBadArgument);
+    EXPECT_TRUE(All(built.get(), tb).empty());
+    Status s = built->BuildTag(tb, slots);
+    ASSERT_TRUE(s.ok()) << s.message();
+    s = built->Check();
+    ASSERT_TRUE(s.ok()) << s.message();
+    ExpectSameEntries(All(built.get(), tb), All(inserted.get(), ti));
+  }
+}
+
 }  // namespace
 }  // namespace kx::cdx::test
