@@ -11,6 +11,18 @@
 namespace kx::tables {
 namespace {
 
+// Fields whose stored bytes mean the same in either table: the same type,
+// width and decimals, a type whose value gives back its bytes, and no null
+// or length flag kept elsewhere in the record.
+bool SameBytes(const DbfField& a, const DbfField& b) {
+  if (a.info.type != b.info.type || a.info.length != b.info.length || a.info.decimals != b.info.decimals) return false;
+  if (a.null_bit >= 0 || b.null_bit >= 0 || a.varlen_bit >= 0 || b.varlen_bit >= 0) return false;
+  switch (a.info.type) {
+    case 'C': case 'N': case 'F': case 'L': case 'I': case 'Y': return true;
+    default: return false;
+  }
+}
+
 constexpr int kSlots = 255;
 
 std::string TrimBlanks(const std::string& s) {
@@ -225,9 +237,18 @@ bool WorkAreas::IsOpen(const std::string& alias) const { return SlotOf(alias) !=
 int WorkAreas::SlotOf(const std::string& alias) const {
   std::string want = UpperAscii(TrimBlanks(alias));
   if (want.empty()) return 0;
+  auto same = [&](const std::string& name) {
+    if (name.size() != want.size()) return false;
+    for (size_t i = 0; i < name.size(); ++i) {
+      char c = name[i];
+      if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
+      if (c != want[i]) return false;
+    }
+    return true;
+  };
   for (int s = 1; s <= kSlots; ++s) {
     Area* a = AreaAt(s);
-    if (a && UpperAscii(a->alias) == want) return s;
+    if (a && same(a->alias)) return s;
   }
   return 0;
 }
@@ -551,6 +572,62 @@ Value WorkAreas::GetField(const std::string& name) {
   return pos ? GetField(pos) : Value();
 }
 
+std::string_view WorkAreas::FieldBytes(int pos) const {
+  Area* a = Current();
+  if (!a || pos < 1 || pos > int(a->dbf->fields().size()) || a->AtEnd()) return {};
+  const DbfField& f = a->dbf->fields()[size_t(pos - 1)];
+  return std::string_view(a->rec).substr(f.offset, size_t(f.info.length));
+}
+
+int WorkAreas::CopyFieldsFrom(int source_slot) {
+  last_error_ = 0;
+  Area* to = Current();
+  Area* from = AreaAt(source_slot);
+  if (!from || from == to) return 0;
+  const std::vector<DbfField>& in = from->dbf->fields();
+  const size_t n = in.size();
+  // Where a store could be refused or ignored, every field goes the way of
+  // GetField and PutField, so the errors raised are theirs.
+  const bool plain = to && !to->AtEnd() && !from->AtEnd() && !to->read_only &&
+                     !(to->cdx && to->cdx->Unmaintained() >= 0) &&
+                     !(to->shared && !to->file_locked && !to->record_locks.count(to->recno) && !to->pending_append);
+  if (!plain) {
+    std::vector<Value> image;
+    image.reserve(n);
+    const int keep = selected_;
+    selected_ = source_slot;
+    for (size_t i = 0; i < n; ++i) image.push_back(GetField(int(i + 1)));
+    selected_ = keep;
+    int refused = 0;
+    for (size_t i = 0; i < n; ++i)
+      if (!PutField(int(i + 1), image[i])) ++refused;
+    return refused;
+  }
+  const std::vector<DbfField>& out = to->dbf->fields();
+  int refused = 0;
+  for (size_t i = 0; i < n; ++i) {
+    const DbfField& s = in[i];
+    Fault fault;
+    if (i >= out.size()) {  // read as GetField would, for the errors it raises
+      DecodeField(*from->dbf, s, from->rec, from->memo.get(), &fault);
+      if (!fault.ok()) Raise(fault, kGenRead, s.info.name, false);
+      continue;
+    }
+    const DbfField& d = out[i];
+    if (SameBytes(s, d)) {
+      Fault f = to->BeginChange();
+      if (f.ok()) {
+        to->rec.replace(d.offset, size_t(d.info.length), from->rec, s.offset, size_t(s.info.length));
+        continue;
+      }
+    }
+    Value v = DecodeField(*from->dbf, s, from->rec, from->memo.get(), &fault);
+    if (!fault.ok()) Raise(fault, kGenRead, s.info.name, false);
+    if (!StoreField(to, d, v)) ++refused;
+  }
+  return refused;
+}
+
 bool WorkAreas::PutField(int pos, const Value& v) {
   last_error_ = 0;
   Area* a = Current();
@@ -567,16 +644,15 @@ bool WorkAreas::PutField(int pos, const Value& v) {
           f.info.name, false);
     return false;
   }
+  return StoreField(a, f, v);
+}
+
+bool WorkAreas::StoreField(Area* a, const DbfField& f, const Value& v) {
   for (;;) {
     Fault fault = a->BeginChange();
-    if (fault.ok()) {
-      std::string rec = a->rec;
-      fault = EncodeField(*a->dbf, f, v, &rec, a->memo.get());
-      if (fault.ok()) {
-        a->rec = std::move(rec);
-        return true;
-      }
-    }
+    // EncodeField leaves the record as it was when it fails.
+    if (fault.ok()) fault = EncodeField(*a->dbf, f, v, &a->rec, a->memo.get());
+    if (fault.ok()) return true;
     int gen = fault.engine == kEngineDataType ? kGenDataType : kGenWrite;
     if (!Raise(fault, gen, f.info.name, gen == kGenWrite && fault.engine != kEngineCorrupt)) return false;
   }

@@ -30,6 +30,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/value.h"
@@ -38,6 +39,8 @@
 #include "tables/types.h"
 
 namespace kx::tables {
+
+struct DbfField;
 
 // How a table is opened.
 enum class OpenMode {
@@ -193,6 +196,20 @@ class WorkAreas {
   bool PutField(int pos, const Value& v);
   bool PutField(const std::string& name, const Value& v);  // unknown name: nothing stored
 
+  // The stored bytes of field `pos` of the current record, valid until the
+  // record changes or the table moves; empty at the end position and for a
+  // position outside the structure.
+  std::string_view FieldBytes(int pos) const;
+
+  // Copies the current record of the table in `source_slot` into the current
+  // record of the selected table, field by position: for each field of the
+  // source, its value is stored (PutField) into the field at the same
+  // position, fields beyond the selected table's ignored. A field of the same
+  // type, width and decimals takes the source's bytes as they are, which is
+  // what storing its value would write. Answers how many stores were refused
+  // (and raised, as PutField raises them).
+  int CopyFieldsFrom(int source_slot);
+
   // Writes the pending record (data, memo blocks, index keys) now.
   bool Commit();
 
@@ -306,6 +323,7 @@ class WorkAreas {
   // Builds the tags `a` defers (raised as a write failure of `operation`).
   bool BuildDeferred(Area* a, const std::string& operation);
   bool AppendBlankIn(Area* a);
+  bool StoreField(Area* a, const DbfField& f, const Value& v);
   // A change of `a` that must not be made: raises it (the table opened
   // read-only, or a tag of its index that the engine cannot keep up to
   // date) and answers true; nothing is written then.

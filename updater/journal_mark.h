@@ -27,9 +27,25 @@ struct JournalFields {
 // Blank means nothing but spaces, tabs, CR and LF.
 bool QualifiesForL340(const JournalFields& record);
 
-// Applies the rule to the current record of the current table: when the
-// table has a field L340 and the record qualifies, stores true in L340 and
-// answers true. Never stores false. A table without L340 is left untouched.
+// The rule applied to the records of one table, its fields looked up once:
+// made while the table is selected, used on its records.
+class JournalMarker {
+ public:
+  explicit JournalMarker(tables::WorkAreas& engine);
+  // When the table has a field L340 and the current record qualifies, stores
+  // true in L340 and answers true. Never stores false. A table without L340
+  // is left untouched.
+  bool Mark(tables::WorkAreas& engine) const;
+
+ private:
+  bool Qualifies(tables::WorkAreas& engine) const;
+
+  int l340_ = 0;
+  int pos_[5] = {};        // CONTRA, FACTURA, NFACTICK, DOCUMENTO, SERIE; 0 when absent
+  bool by_bytes_ = false;  // every field there, of the usual type, never null
+};
+
+// JournalMarker(engine).Mark(engine), for a single record.
 bool MarkCurrentRecord(tables::WorkAreas& engine);
 
 }  // namespace kx::updater

@@ -10,7 +10,6 @@
 #include "errors/record/error_record.h"
 #include "framework/browse_look.h"
 #include "framework/file_copy.h"
-#include "framework/record_transfer.h"
 #include "framework/startup.h"
 #include "platform/system.h"
 #include "tables/dbf.h"
@@ -533,9 +532,10 @@ void UpdateRun::MarkJournal(const std::string& table) {
     return;
   }
   current_.journals_marked.push_back(table);
+  const JournalMarker marker(db_);
   db_.GoTop();
   while (db_.Select("Diario") && !db_.Eof()) {
-    KX_LINE; if (MarkCurrentRecord(db_)) ++current_.journal_records_marked;
+    KX_LINE; if (marker.Mark(db_)) ++current_.journal_records_marked;
     uint32_t before = db_.RecNo();
     if (!db_.Skip(1) || (db_.RecNo() == before && !db_.Eof())) break;
     LCAMBIAICO();
@@ -575,15 +575,17 @@ void UpdateRun::MarkJournals() {
 
 bool UpdateRun::RECCOPY(const std::string& cAlias) {
   KX_FRAME("RECCOPY").Param(cAlias);
-  int target = db_.SelectedSlot();
-  kx_frame_.Local(target);
-  KX_LINE; if (!db_.Select(cAlias)) return false;
-  KX_LINE; ValueList image = ACAMPOSLEE(db_);
-  kx_frame_.Local(image);
-  db_.SelectSlot(target);
-  // Every value must arrive: a store refused (and answered "&Defecto") makes
-  // the copy partial, and the refill then keeps its backup.
-  KX_LINE; return StoreRecordImage(image, db_) == 0;
+  KX_LINE; int source = db_.SlotOf(cAlias);
+  return source > 0 && CopyRecord(source);
+}
+
+// The current record of the table in `source` into the current record of the
+// selected table, field by position. Every value must arrive: a store
+// refused (and answered "&Defecto") makes the copy partial, and the refill
+// then keeps its backup.
+bool UpdateRun::CopyRecord(int source) {
+  KX_FRAME("RECCOPY").Param(source);
+  KX_LINE; return db_.CopyFieldsFrom(source) == 0;
 }
 
 // Refills a journal work table from its backup record by record, by field
@@ -630,15 +632,17 @@ bool UpdateRun::RefillByPosition(const std::string& name, const std::string& ali
   // below instead of growing record by record.
   db_.Select(alias);
   db_.BeginBulkAppend();
+  const JournalMarker marker(db_);
+  const int bak_slot = db_.SlotOf(bak_alias);
   db_.Select(bak_alias);
   db_.GoTop();
   while (ok && db_.Select(bak_alias) && !db_.Eof()) {
     db_.Select(alias);
-    KX_LINE; if (!db_.AppendBlank() || !RECCOPY(bak_alias)) {
+    KX_LINE; if (!db_.AppendBlank() || !CopyRecord(bak_slot)) {
       ok = false;
       break;
     }
-    KX_LINE; if (MarkCurrentRecord(db_)) ++marked;
+    KX_LINE; if (marker.Mark(db_)) ++marked;
     ++kept;
     KX_LINE; LCAMBIAICO();
     db_.Select(bak_alias);

@@ -103,6 +103,7 @@ class UpdateRun {
   // written by the framework's record transfer). False when cAlias is not
   // open or a value could not be stored (the caller then keeps the backup).
   bool RECCOPY(const std::string& cAlias);
+  bool CopyRecord(int source_slot);
   // One animation step (at most one frame every 400 ms); processes pending
   // messages; true.
   bool LCAMBIAICO();

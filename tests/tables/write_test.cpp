@@ -163,6 +163,82 @@ TEST(TableWrite, RecordImagesCopyEveryTypeExactly) {
   test::KeepWrittenTable(t, "Types");
 }
 
+// CopyFieldsFrom takes a field's bytes when they mean the same in both
+// tables; the files it writes must be those that storing each value writes.
+TEST(TableWrite, CopyingARecordWritesWhatStoringEachValueWrites) {
+  std::string dir = test::ScratchFolder("tables_write_copy_fields");
+  std::string src = test::CopyTable(test::Reference("Types"), dir, "Source");
+  // The same structure; and another one: CFLD cut to 6, NFLD wider, IFLD as
+  // N(10), DFLD as N (every store refused), fields past IFLD left out.
+  std::vector<FieldInfo> other;
+  {
+    WorkAreas w;
+    ASSERT_TRUE(w.Open(src, "S"));
+    for (const FieldInfo& f : w.Fields()) {
+      if (f.name == "BFLD") break;
+      FieldInfo g = f;
+      if (g.name == "CFLD") g.length = 6;
+      if (g.name == "NFLD") g.length = 14;
+      if (g.name == "IFLD") g = FieldInfo{"IFLD", 'N', 10, 0, false};
+      if (g.name == "DFLD") g = FieldInfo{"DFLD", 'N', 8, 0, false};
+      other.push_back(g);
+    }
+  }
+  for (bool same_structure : {true, false}) {
+    SCOPED_TRACE(same_structure ? "same structure" : "other structure");
+    std::string copied = dir + (same_structure ? "/Copied" : "/CopiedOther");
+    std::string stored = dir + (same_structure ? "/Stored" : "/StoredOther");
+    WorkAreas w;
+    for (const std::string& t : {copied, stored}) {
+      if (same_structure) {
+        test::CopyTable(test::Reference("Types"), dir, t.substr(dir.size() + 1));
+        ASSERT_TRUE(w.Open(t, "T"));
+        ASSERT_TRUE(w.Zap());
+        w.Close();
+      } else {
+        ASSERT_TRUE(w.Create(t, other));
+      }
+    }
+    test::RecordingHandler handler;
+    ASSERT_TRUE(w.Open(src, "S", OpenMode::Exclusive, true));
+    ASSERT_TRUE(w.Open(copied, "A"));
+    ASSERT_TRUE(w.Open(stored, "B"));
+    const int source = w.SlotOf("S");
+    size_t copied_errors = 0, stored_errors = 0;
+    for (uint32_t r = 1; r <= 50; ++r) {
+      SCOPED_TRACE(r);
+      ASSERT_TRUE(w.Select("S") && w.GoTo(r));
+      std::vector<Value> image;
+      for (int i = 1; i <= w.FieldCount(); ++i) image.push_back(w.GetField(i));
+      ASSERT_TRUE(w.Select("A") && w.AppendBlank());
+      size_t before = handler.errors.size();
+      int refused = w.CopyFieldsFrom(source);
+      copied_errors += handler.errors.size() - before;
+      ASSERT_TRUE(w.Select("B") && w.AppendBlank());
+      before = handler.errors.size();
+      int refused_too = 0;
+      for (size_t i = 0; i < image.size(); ++i)
+        if (!w.PutField(int(i + 1), image[i])) ++refused_too;
+      stored_errors += handler.errors.size() - before;
+      EXPECT_EQ(refused, refused_too);
+      // DFLD's date never fits the other structure's N field (and some
+      // integers do not fit N(10) either).
+      if (same_structure) EXPECT_EQ(refused, 0);
+      else EXPECT_GE(refused, 1);
+    }
+    EXPECT_EQ(copied_errors, stored_errors);
+    // At the end of the table nothing is stored, as PutField stores nothing.
+    ASSERT_TRUE(w.Select("A") && w.GoTo(51));
+    EXPECT_EQ(w.CopyFieldsFrom(source), 0);
+    EXPECT_EQ(w.RecCount(), 50u);
+    w.CloseAll();
+    for (const char* ext : {".dbf", ".fpt", ".cdx"}) {
+      if (!same_structure && std::string(ext) == ".cdx") continue;
+      EXPECT_EQ(test::ReadText(copied + ext), test::ReadText(stored + ext)) << ext;
+    }
+  }
+}
+
 TEST(TableWrite, WithoutAHandlerADataTypeErrorEndsTheProgram) {
   std::string dir = test::ScratchFolder("tables_write_exit");
   std::string t = test::CopyTable(test::Reference("Journal"), dir, "Journal");
