@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "base/date.h"
 #include "errors/record/error_record.h"
 #include "errors/record/silent_courses.h"
 #include "tables/area.h"
@@ -18,9 +19,22 @@ bool SameBytes(const DbfField& a, const DbfField& b) {
   if (a.info.type != b.info.type || a.info.length != b.info.length || a.info.decimals != b.info.decimals) return false;
   if (a.null_bit >= 0 || b.null_bit >= 0 || a.varlen_bit >= 0 || b.varlen_bit >= 0) return false;
   switch (a.info.type) {
-    case 'C': case 'N': case 'F': case 'L': case 'I': case 'Y': return true;
+    case 'C': case 'N': case 'F': case 'L': case 'I': case 'Y': case 'D': return true;
     default: return false;
   }
+}
+
+// Whether a D field's bytes come back as they are from their value: blanks,
+// or the digits of a day that exists (anything else reads as the empty date).
+bool DateBytesKept(std::string_view b) {
+  if (b.size() != 8) return false;
+  if (b == "        ") return true;
+  int v = 0;
+  for (char c : b) {
+    if (c < '0' || c > '9') return false;
+    v = v * 10 + (c - '0');
+  }
+  return IsValidYmd(v / 10000, v / 100 % 100, v % 100);
 }
 
 constexpr int kSlots = 255;
@@ -614,7 +628,8 @@ int WorkAreas::CopyFieldsFrom(int source_slot) {
       continue;
     }
     const DbfField& d = out[i];
-    if (SameBytes(s, d)) {
+    if (SameBytes(s, d) &&
+        (s.info.type != 'D' || DateBytesKept(std::string_view(from->rec).substr(s.offset, 8)))) {
       Fault f = to->BeginChange();
       if (f.ok()) {
         to->rec.replace(d.offset, size_t(d.info.length), from->rec, s.offset, size_t(s.info.length));

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 
 #include "base/date.h"
 #include "errors/record/error_record.h"
@@ -168,6 +169,15 @@ TEST(TableWrite, RecordImagesCopyEveryTypeExactly) {
 TEST(TableWrite, CopyingARecordWritesWhatStoringEachValueWrites) {
   std::string dir = test::ScratchFolder("tables_write_copy_fields");
   std::string src = test::CopyTable(test::Reference("Types"), dir, "Source");
+  {
+    // Dates that read back as other bytes, and some that do not.
+    std::fstream f(src + ".dbf", std::ios::in | std::ios::out | std::ios::binary);
+    const char* dates[] = {"20230230", "2023 101", "00000101", "99991231", "20240229", "        ", "2023013A"};
+    for (size_t i = 0; i < std::size(dates); ++i) {
+      f.seekp(std::streamoff(904 + 122 * i + 33));  // DFLD of record i + 1
+      f.write(dates[i], 8);
+    }
+  }
   // The same structure; and another one: CFLD cut to 6, NFLD wider, IFLD as
   // N(10), DFLD as N (every store refused), fields past IFLD left out.
   std::vector<FieldInfo> other;
