@@ -96,17 +96,7 @@ bool WorkAreas::AppendFrom(const std::string& path, const std::function<bool()>&
         continue;
       }
       if (v.IsNil() && p.to->null_bit < 0) v = BlankValue(p.to->info);
-      for (;;) {
-        Fault wf = target->BeginChange();
-        if (wf.ok()) {
-          std::string rec = target->rec;
-          wf = EncodeField(*target->dbf, *p.to, v, &rec, target->memo.get());
-          if (wf.ok()) target->rec = std::move(rec);
-        }
-        if (wf.ok()) break;
-        int gen = wf.engine == kEngineDataType ? kGenDataType : kGenWrite;
-        if (!Raise(wf, gen, p.to->info.name, gen == kGenWrite && wf.engine != kEngineCorrupt)) break;
-      }
+      StoreField(target, *p.to, v);
     }
     if (!FlushArea(target)) {
       ok = false;
