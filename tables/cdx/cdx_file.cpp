@@ -127,14 +127,25 @@ Status CdxFile::Impl::ReadNode(const TagState* t, uint32_t off, int klen, uint8_
   return Status::Ok();
 }
 
-Status CdxFile::Impl::CollectPages(const TagState* t, uint32_t page, int klen, uint8_t fill, int depth, std::vector<uint32_t>* out) {
+Status CdxFile::Impl::CollectPages(const TagState* t, uint32_t page, int klen, uint8_t fill, int depth, std::vector<uint32_t>* out,
+                                   bool skip_leaves) {
   if (depth > kMaxDepth) return CorruptTag(t, page, "tree too deep (a cycle?)");
+  if (skip_leaves && !nodes.count(page)) {
+    if (!PageInFile(page)) return CorruptTag(t, page, "node pointer outside the file");
+    PageBytes p;
+    Status s = ReadRaw(page, &p);
+    if (!s.ok()) return s;
+    if (Le16(p.data()) & 2) {
+      out->push_back(page);
+      return Status::Ok();
+    }
+  }
   std::shared_ptr<const Node> n;
   Status s = ReadNode(t, page, klen, fill, &n);
   if (!s.ok()) return s;
   out->push_back(page);
   for (uint32_t c : n->children) {
-    s = CollectPages(t, c, klen, fill, depth + 1, out);
+    s = CollectPages(t, c, klen, fill, depth + 1, out, skip_leaves);
     if (!s.ok()) return s;
   }
   return Status::Ok();

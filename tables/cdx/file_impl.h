@@ -78,7 +78,10 @@ class CdxFile::Impl {
     return ReadNode(&t, off, t.info.key_length, t.fill, out);
   }
   // Every page of the tree below `page`, that page first.
-  Status CollectPages(const TagState* t, uint32_t page, int klen, uint8_t fill, int depth, std::vector<uint32_t>* out);
+  // With `skip_leaves`, a leaf not read before is known by its attribute
+  // alone and its keys are not decoded (for freeing a whole tree).
+  Status CollectPages(const TagState* t, uint32_t page, int klen, uint8_t fill, int depth, std::vector<uint32_t>* out,
+                      bool skip_leaves = false);
   void WriteHeaderFields();
   // Records a change in the compound header's fields.
   void Touch() { WriteHeaderFields(); }

@@ -390,7 +390,7 @@ Status CdxFile::Zap() {
   }
   for (auto& t : impl_->tags) {
     std::vector<uint32_t> pages;
-    s = impl_->CollectPages(&t, t.root, t.info.key_length, t.fill, 0, &pages);
+    s = impl_->CollectPages(&t, t.root, t.info.key_length, t.fill, 0, &pages, /*skip_leaves=*/true);
     if (!s.ok()) return s;
     for (uint32_t p : pages)
       if (p != t.root) impl_->FreePage(p);
