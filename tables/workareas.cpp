@@ -260,9 +260,12 @@ int WorkAreas::SlotOf(const std::string& alias) const {
     }
     return true;
   };
+  // A loop moving between two or three tables finds them at once.
+  for (int s : {selected_, last_found_})
+    if (Area* a = AreaAt(s); a && same(a->alias)) return last_found_ = s;
   for (int s = 1; s <= kSlots; ++s) {
     Area* a = AreaAt(s);
-    if (a && same(a->alias)) return s;
+    if (a && same(a->alias)) return last_found_ = s;
   }
   return 0;
 }

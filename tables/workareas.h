@@ -333,6 +333,7 @@ class WorkAreas {
 
   platform::FileSystem* fs_;
   int selected_ = 1;
+  mutable int last_found_ = 1;  // the slot SlotOf found last
   mutable int last_error_ = 0;
   std::vector<std::unique_ptr<Area>> slots_;  // index 0 is slot 1
 };
