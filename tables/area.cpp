@@ -357,43 +357,62 @@ bool Area::Visible(uint32_t n, Fault* f) {
   return visible_rec_.empty() || visible_rec_[0] != '*';
 }
 
-Fault Area::First(bool from_end) {
-  bof = eof = false;
+Fault Area::LoadVisible(uint32_t n) {
   found = false;
-  uint32_t count = Count();
-  if (order == 0) {
+  rec.swap(visible_rec_);
+  recno = n;
+  eof = false;
+  cursor_synced = false;
+  return Fault::Ok();
+}
+
+Fault Area::NextVisible(uint32_t n, bool forward, uint32_t count, bool* hit) {
+  *hit = false;
+  for (; n >= 1 && n <= count; forward ? ++n : --n) {
     Fault f;
-    if (!from_end) {
-      for (uint32_t n = 1; n <= count; ++n) {
-        if (Visible(n, &f)) return Load(n);
-        if (!f.ok()) return f;
-      }
-    } else {
-      for (uint32_t n = count; n >= 1; --n) {
-        if (Visible(n, &f)) return Load(n);
-        if (!f.ok()) return f;
-      }
+    if (Visible(n, &f)) {
+      *hit = true;
+      return LoadVisible(n);
     }
-    Load(0);
-    bof = eof = true;
-    return Fault::Ok();
+    if (!f.ok()) return f;
   }
-  platform::Status s = from_end ? cursor->Last() : cursor->First();
-  if (!s.ok()) return CursorFault(s);
+  return Fault::Ok();
+}
+
+Fault Area::NextVisibleInTag(bool forward, uint32_t count, bool* hit) {
+  *hit = false;
   while (cursor->Valid()) {
     uint32_t n = cursor->recno();
     if (n < 1 || n > count) return Fault{kEngineCorrupt, 0, path + ".cdx",
                                          "index holds record " + std::to_string(n) + " of " + std::to_string(count)};
     Fault f;
     if (Visible(n, &f)) {
-      f = Load(n);
+      f = LoadVisible(n);
       cursor_synced = true;
+      *hit = true;
       return f;
     }
     if (!f.ok()) return f;
-    s = from_end ? cursor->Prev() : cursor->Next();
+    platform::Status s = forward ? cursor->Next() : cursor->Prev();
     if (!s.ok()) return CursorFault(s);
   }
+  return Fault::Ok();
+}
+
+Fault Area::First(bool from_end) {
+  bof = eof = false;
+  found = false;
+  uint32_t count = Count();
+  bool hit = false;
+  Fault f;
+  if (order == 0) {
+    f = NextVisible(from_end ? count : 1, !from_end, count, &hit);
+  } else {
+    platform::Status s = from_end ? cursor->Last() : cursor->First();
+    if (!s.ok()) return CursorFault(s);
+    f = NextVisibleInTag(!from_end, count, &hit);
+  }
+  if (hit || !f.ok()) return f;
   Load(0);
   bof = eof = true;
   return Fault::Ok();
@@ -424,81 +443,48 @@ Fault Area::Step(bool forward, bool* moved) {
   *moved = false;
   uint32_t count = Count();
   bof = false;
+  Fault f;
   if (order == 0) {
-    Fault f;
-    if (forward) {
-      if (AtEnd()) {
+    if (forward && AtEnd()) {
+      eof = true;
+      return Fault::Ok();
+    }
+    uint32_t start = forward ? recno + 1 : AtEnd() ? count : recno - 1;
+    f = NextVisible(start, forward, count, moved);
+  } else {
+    // In tag order.
+    platform::Status s;
+    if (AtEnd()) {
+      if (forward) {
         eof = true;
         return Fault::Ok();
       }
-      for (uint32_t n = recno + 1; n <= count; ++n) {
-        if (Visible(n, &f)) {
-          *moved = true;
-          return Load(n);
-        }
-        if (!f.ok()) return f;
-      }
-      Load(0);
-      eof = true;
-      return Fault::Ok();
-    }
-    uint32_t start = AtEnd() ? count : recno - 1;
-    for (uint32_t n = start; n >= 1; --n) {
-      if (Visible(n, &f)) {
-        *moved = true;
-        return Load(n);
-      }
-      if (!f.ok()) return f;
-    }
-    f = First(false);
-    bof = true;
-    return f;
-  }
-  // In tag order.
-  platform::Status s;
-  if (AtEnd()) {
-    if (forward) {
-      eof = true;
-      return Fault::Ok();
-    }
-    s = cursor->Last();
-    if (!s.ok()) return CursorFault(s);
-  } else {
-    bool exact = true;
-    if (!cursor_synced) {
-      Fault f = SyncCursor();
-      if (!f.ok()) return f;
-      exact = cursor_synced;
-    }
-    if (forward) {
-      if (exact && cursor->Valid()) s = cursor->Next();
+      s = cursor->Last();
+      if (!s.ok()) return CursorFault(s);
     } else {
-      if (!cursor->Valid()) s = cursor->Last();
-      else s = cursor->Prev();
+      bool exact = true;
+      if (!cursor_synced) {
+        f = SyncCursor();
+        if (!f.ok()) return f;
+        exact = cursor_synced;
+      }
+      if (forward) {
+        if (exact && cursor->Valid()) s = cursor->Next();
+      } else {
+        if (!cursor->Valid()) s = cursor->Last();
+        else s = cursor->Prev();
+      }
+      if (!s.ok()) return CursorFault(s);
     }
-    if (!s.ok()) return CursorFault(s);
+    f = NextVisibleInTag(forward, count, moved);
   }
-  while (cursor->Valid()) {
-    uint32_t n = cursor->recno();
-    if (n < 1 || n > count) return Fault{kEngineCorrupt, 0, path + ".cdx",
-                                         "index holds record " + std::to_string(n) + " of " + std::to_string(count)};
-    Fault f;
-    if (Visible(n, &f)) {
-      f = Load(n);
-      cursor_synced = true;
-      *moved = true;
-      return f;
-    }
-    if (!f.ok()) return f;
-    s = forward ? cursor->Next() : cursor->Prev();
-    if (!s.ok()) return CursorFault(s);
-  }
+  if (*moved || !f.ok()) return f;
   if (forward) {
     Load(0);
     eof = true;
     return Fault::Ok();
   }
-  Fault f = First(false);
+  f = First(false);
   bof = true;
   return f;
 }

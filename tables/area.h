@@ -127,6 +127,13 @@ class Area final : public cdx::RecordContext {
   // The pending record is written: no change pending any more.
   void Written();
   bool Visible(uint32_t n, Fault* f);
+  // Makes record n, just read by Visible, the current record.
+  Fault LoadVisible(uint32_t n);
+  // Loads the first visible record from n on, going forward or back in
+  // natural order (*hit false when there is none up to the end or record 1);
+  // NextVisibleInTag the same from the cursor's key along the tag.
+  Fault NextVisible(uint32_t n, bool forward, uint32_t count, bool* hit);
+  Fault NextVisibleInTag(bool forward, uint32_t count, bool* hit);
   std::string visible_rec_;
   // The records that have each key of a UNIQUE tag, for Reown in an
   // exclusive open: read from the whole table by the tag's first Reown, kept
