@@ -6,6 +6,7 @@
 #include "base/cp1252.h"
 #include "base/date.h"
 #include "tables/cdx/cdx.h"
+#include "tables/structural_index.h"
 
 namespace kx::mkinstall {
 
@@ -38,32 +39,6 @@ class Random {
 
  private:
   uint32_t s_;
-};
-
-class Catalog : public cdx::FieldCatalog {
- public:
-  explicit Catalog(const std::vector<FieldInfo>& fields) {
-    for (const auto& f : fields) {
-      cdx::FieldInfo c;
-      c.name = f.name;
-      c.type = f.type;
-      c.width = f.length;
-      c.decimals = f.decimals;
-      c.nullable = f.nullable;
-      fields_.push_back(c);
-    }
-  }
-  int FieldCount() const override { return static_cast<int>(fields_.size()); }
-  int FieldIndex(std::string_view name) const override {
-    std::string up = Upper(name);
-    for (size_t i = 0; i < fields_.size(); ++i)
-      if (fields_[i].name == up) return static_cast<int>(i);
-    return -1;
-  }
-  const cdx::FieldInfo& Field(int i) const override { return fields_[i]; }
-
- private:
-  std::vector<cdx::FieldInfo> fields_;
 };
 
 bool Fail(std::string* error, const std::string& text) {
@@ -159,33 +134,14 @@ bool CreateTable(WorkAreas& db, const std::string& path, const std::vector<Field
                  const std::vector<Tag>& tags, std::string* error) {
   if (!db.Create(path, fields)) return Fail(error, "no se puede crear " + path);
   if (tags.empty()) return true;
-  platform::FileSystem* fs = db.file_system();
-  std::unique_ptr<cdx::CdxFile> cdx;
-  auto st = cdx::CdxFile::Create(fs, path + ".cdx", platform::Share::Exclusive, &cdx);
-  if (!st.ok()) return Fail(error, st.message());
-  Catalog catalog(fields);
+  std::vector<cdx::TagSpec> specs;
   for (const Tag& t : tags) {
     cdx::TagSpec spec;
     spec.name = t.name;
     spec.key_expr = t.key;
-    int index = 0;
-    st = cdx->AddTag(spec, catalog, &index);
-    if (!st.ok()) return Fail(error, st.message());
+    specs.push_back(spec);
   }
-  st = cdx->Flush();
-  if (!st.ok()) return Fail(error, st.message());
-  cdx.reset();
-  // Announce the structural index in the table's header (byte 28, bit 0).
-  std::unique_ptr<platform::File> file;
-  st = fs->Open(path + ".dbf", platform::Access::ReadWrite, platform::Share::Exclusive,
-                platform::Disposition::OpenExisting, &file);
-  if (!st.ok()) return Fail(error, st.message());
-  unsigned char flag = 0;
-  size_t got = 0;
-  st = file->ReadAt(28, &flag, 1, &got);
-  if (!st.ok() || got != 1) return Fail(error, "no se puede leer la cabecera de " + path);
-  flag |= 0x01;
-  st = file->WriteAt(28, &flag, 1);
+  auto st = tables::CreateStructuralIndex(db.file_system(), path, fields, specs);
   if (!st.ok()) return Fail(error, st.message());
   return true;
 }

@@ -19,6 +19,7 @@
 #include "errors/record/error_record.h"
 #include "platform/file_system.h"
 #include "tables/cdx/cdx.h"
+#include "tables/structural_index.h"
 #include "tables/workareas.h"
 
 namespace {
@@ -48,33 +49,6 @@ std::vector<FieldInfo> Fields() {
           F("ACTIVO", 'L', 1),      F("OBSERV", 'M', 10)};
 }
 
-class Catalog : public cdx::FieldCatalog {
- public:
-  explicit Catalog(const std::vector<FieldInfo>& fields) {
-    for (const FieldInfo& f : fields) {
-      cdx::FieldInfo c;
-      c.name = f.name;
-      c.type = f.type;
-      c.width = f.length;
-      c.decimals = f.decimals;
-      fields_.push_back(c);
-    }
-  }
-  int FieldCount() const override { return int(fields_.size()); }
-  int FieldIndex(std::string_view name) const override {
-    std::string up(name);
-    for (char& c : up)
-      if (c >= 'a' && c <= 'z') c = char(c - 32);
-    for (size_t i = 0; i < fields_.size(); ++i)
-      if (fields_[i].name == up) return int(i);
-    return -1;
-  }
-  const cdx::FieldInfo& Field(int i) const override { return fields_[size_t(i)]; }
-
- private:
-  std::vector<cdx::FieldInfo> fields_;
-};
-
 [[noreturn]] void Die(const std::string& what) {
   std::fprintf(stderr, "bench_tables: %s\n", what.c_str());
   std::exit(1);
@@ -91,32 +65,15 @@ std::string Code(uint32_t i, uint32_t n) {
 // An empty table with the structural index of three tags, as a release ships it.
 void MakeFresh(WorkAreas& db, const std::string& path) {
   if (!db.Create(path, Fields())) Die("cannot create " + path);
-  platform::FileSystem* fs = db.file_system();
-  std::unique_ptr<cdx::CdxFile> index;
-  platform::Status s = cdx::CdxFile::Create(fs, path + ".cdx", platform::Share::Exclusive, &index);
-  if (!s.ok()) Die(s.message());
-  Catalog catalog(Fields());
+  std::vector<cdx::TagSpec> specs;
   const char* tags[][2] = {{"CODIGO", "CODIGO"}, {"CUENTA", "CUENTA+DTOS(FECHA)"}, {"FECHA", "FECHA"}};
   for (auto& t : tags) {
     cdx::TagSpec spec;
     spec.name = t[0];
     spec.key_expr = t[1];
-    int n = 0;
-    s = index->AddTag(spec, catalog, &n);
-    if (!s.ok()) Die(s.message());
+    specs.push_back(spec);
   }
-  s = index->Flush();
-  if (!s.ok()) Die(s.message());
-  index.reset();
-  std::unique_ptr<platform::File> file;
-  s = fs->Open(path + ".dbf", platform::Access::ReadWrite, platform::Share::Exclusive,
-               platform::Disposition::OpenExisting, &file);
-  if (!s.ok()) Die(s.message());
-  unsigned char flag = 0;
-  size_t got = 0;
-  s = file->ReadAt(28, &flag, 1, &got);
-  flag |= 0x01;  // the structural index belongs to the table
-  if (s.ok()) s = file->WriteAt(28, &flag, 1);
+  platform::Status s = kx::tables::CreateStructuralIndex(db.file_system(), path, Fields(), specs);
   if (!s.ok()) Die(s.message());
 }
 
