@@ -52,8 +52,8 @@ class SlotSorter {
       std::fill(at, at + 256, size_t(0));
       const unsigned char* p = a + d;
       for (size_t i = 0; i < n; ++i, p += w) ++at[*p];
-      if (at[a[d]] == n) {  // one byte for all: on to the next
-        ++d;
+      if (at[a[d]] == n) {  // one byte for all: on past every byte they share
+        d = SharedUpTo(a, n, d + 1);
         continue;
       }
       size_t sum = 0;
@@ -74,6 +74,32 @@ class SlotSorter {
       }
       return;
     }
+  }
+
+  // The end of the bytes from `d` on that the `n` slots at `a` all share
+  // (to_ at most); compared a word at a time.
+  size_t SharedUpTo(const unsigned char* a, size_t n, size_t d) const {
+    const size_t w = Width();
+    size_t end = to_;
+    for (size_t i = 1; i < n && end > d; ++i) {
+      const unsigned char* p = a + i * w;
+      size_t k = d;
+      while (k < end) {
+        if (end - k >= 8) {
+          uint64_t x, y;
+          memcpy(&x, a + k, 8);
+          memcpy(&y, p + k, 8);
+          if (x == y) {
+            k += 8;
+            continue;
+          }
+        }
+        if (a[k] != p[k]) break;
+        ++k;
+      }
+      end = k;
+    }
+    return end;
   }
 
   void Insertion(unsigned char* a, size_t n, size_t d) {
