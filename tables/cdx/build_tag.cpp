@@ -210,8 +210,10 @@ Status CdxFile::Impl::BuildTagSlots(TagState& t, CdxFile::KeySlots& e) {
   auto key = [&](size_t i) { return reinterpret_cast<const char*>(&sorted[i * width]); };
   auto recno = [&](size_t i) { return Be32(&sorted[i * width + size_t(klen)]); };
 
-  // The leaves, each as full as it goes: [starts[i], starts[i + 1]).
+  // The leaves, each as full as it goes: [starts[i], starts[i + 1]); the
+  // counts each key is packed with kept for encoding.
   std::vector<size_t> starts;
+  std::vector<uint16_t> packing(count);
   {
     size_t size = 0;
     int bytes = 0;
@@ -219,15 +221,18 @@ Status CdxFile::Impl::BuildTagSlots(TagState& t, CdxFile::KeySlots& e) {
     int prev_trail = 0;
     for (size_t i = 0; i < count; ++i) {
       int trail = KeyTrail(key(i), klen, t.fill);
-      int len = klen - trail - (size ? KeyDup(key(i - 1), prev_trail, key(i), trail, klen) : 0);
+      int dup = size ? KeyDup(key(i - 1), prev_trail, key(i), trail, klen) : 0;
+      int len = klen - trail - dup;
       uint32_t rec = recno(i);
       if (size && !LeafFits(klen, size + 1, bytes + len, std::max(max_recno, rec))) {
         starts.push_back(i - size);
         size = 0;
         bytes = 0;
         max_recno = 0;
+        dup = 0;
         len = klen - trail;
       }
+      packing[i] = uint16_t(dup << 8 | trail);
       bytes += len;
       max_recno = std::max(max_recno, rec);
       ++size;
@@ -253,7 +258,7 @@ Status CdxFile::Impl::BuildTagSlots(TagState& t, CdxFile::KeySlots& e) {
     uint16_t attr = uint16_t(leaves == 1 ? 3 : 2);
     PageBytes bytes;
     if (!EncodeLeafSlots(klen, size, &sorted[from * width], width, attr, i ? pg[i - 1] : kNone,
-                         i + 1 < leaves ? pg[i + 1] : kNone, t.fill, &bytes))
+                         i + 1 < leaves ? pg[i + 1] : kNone, t.fill, &bytes, &packing[from]))
       return Status::Error(kErrUnsupported, name + ": tag " + t.info.name + ": a built node does not fit its page");
     WriteRaw(pg[i], bytes);
     if (leaves == 1) return Status::Ok();
