@@ -18,9 +18,9 @@ namespace {
 // Sorting of fixed-width slots as unsigned bytes over [from, to) of each
 // slot: most significant byte first, each pass a stable counting sort by one
 // byte into the other buffer, small groups by insertion. Bytes every slot of a
-// group shares cost one counting pass and no move. `W` is the slot width when
-// known when compiled (the common short keys), so that moving a slot is a few
-// word copies; 0 takes it from `width`.
+// group shares cost one counting pass and one comparison of the group, and
+// no move. `W` is the slot width when known when compiled (the common short
+// keys), so that moving a slot is a few word copies; 0 takes it from `width`.
 template <size_t W>
 class SlotSorter {
  public:
