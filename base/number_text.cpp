@@ -59,9 +59,10 @@ std::string Fixed(double x, int dec) {
   return out;
 }
 
-// Fixed() of a whole number below 10^15 in size, whose 15 significant digits
-// are all of it: its digits, then `dec` zeros after the point.
-std::string FixedWhole(double x, int dec) {
+// StrText of a whole number below 10^15 in size, whose 15 significant
+// digits are all of it: its digits, then `dec` zeros after the point,
+// right-aligned in `len` places.
+std::string StrWhole(double x, int len, int dec) {
   uint64_t u = static_cast<uint64_t>(std::fabs(x));
   char digits[20];
   int k = 0;
@@ -69,13 +70,16 @@ std::string FixedWhole(double x, int dec) {
     digits[k++] = static_cast<char>('0' + u % 10);
     u /= 10;
   } while (u != 0);
-  std::string out;
-  out.reserve(static_cast<size_t>(k + 2 + dec));
-  if (x < 0) out += '-';  // -0.0 is not below 0
-  while (k > 0) out += digits[--k];
+  const bool minus = x < 0;  // -0.0 is not below 0
+  const int64_t size = (minus ? 1 : 0) + k + (dec > 0 ? int64_t(dec) + 1 : 0);
+  if (size > len) return std::string(static_cast<size_t>(len), '*');
+  std::string out(static_cast<size_t>(len), ' ');
+  size_t at = static_cast<size_t>(len - size);
+  if (minus) out[at++] = '-';
+  while (k > 0) out[at++] = digits[--k];
   if (dec > 0) {
-    out += '.';
-    out.append(static_cast<size_t>(dec), '0');
+    out[at++] = '.';
+    for (int i = 0; i < dec; ++i) out[at++] = '0';
   }
   return out;
 }
@@ -91,7 +95,7 @@ std::string Aligned(std::string s, int len) {
 std::string StrText(double n, int len, int dec) {
   if (len < 1) len = 10;
   if (dec < 0) dec = 0;
-  if (std::fabs(n) < 1e15 && n == std::trunc(n)) return Aligned(FixedWhole(n, dec), len);
+  if (std::fabs(n) < 1e15 && n == std::trunc(n)) return StrWhole(n, len, dec);
   return StrTextGeneral(n, len, dec);
 }
 
