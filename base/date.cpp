@@ -54,6 +54,15 @@ Date Today() {
 std::string DTOS(Date d) {
   Ymd r = YmdFromDate(d);
   if (r.year <= 0) return std::string(8, ' ');
+  if (r.year <= 9999) {
+    std::string s(8, '0');
+    const int parts[3] = {r.year, r.month, r.day};
+    const int ends[3] = {4, 6, 8};
+    const int starts[3] = {0, 4, 6};
+    for (int k = 0; k < 3; ++k)
+      for (int v = parts[k], at = ends[k] - 1; at >= starts[k]; --at, v /= 10) s[size_t(at)] = char('0' + v % 10);
+    return s;
+  }
   char buf[40];  // room for any int, so -Wformat-truncation holds at -O2
   std::snprintf(buf, sizeof buf, "%04d%02d%02d", r.year, r.month, r.day);
   return buf;

@@ -14,6 +14,10 @@ namespace kx {
 // A rounded zero has no minus sign. `len` below 1 counts as 10, `dec` below 0
 // as 0. A number that is not finite gives asterisks.
 std::string StrText(double n, int len = 10, int dec = 0);
+// StrText through the 15 significant digits printf gives, for any number.
+// StrText itself writes the digits of a whole number below 10^15 in size
+// directly (they are all significant) and must give the same text.
+std::string StrTextGeneral(double n, int len = 10, int dec = 0);
 
 // Decimal text without surrounding blanks: with `decimals` > 0 exactly that
 // many places ("1.50"); with 0 a whole number has none ("5", "-3") and a

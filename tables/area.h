@@ -46,6 +46,12 @@ class Area final : public cdx::RecordContext {
   Value FieldValue(int i) const override;
   uint32_t RecNo() const override { return eval_recno_; }
   bool Deleted() const override { return eval_rec_ && !eval_rec_->empty() && (*eval_rec_)[0] == '*'; }
+  std::string_view FieldBytes(int i) const override {
+    if (!eval_rec_ || i < 0 || size_t(i) >= dbf->fields().size()) return {};
+    const DbfField& f = dbf->fields()[size_t(i)];
+    if (f.null_bit >= 0 || size_t(f.offset) + size_t(f.info.length) > eval_rec_->size()) return {};
+    return std::string_view(*eval_rec_).substr(f.offset, size_t(f.info.length));
+  }
 
   // The keys of record image `rec` (number `recno`) for every tag.
   // `computable_only`: see cdx::CdxFile::ComputeKeys.

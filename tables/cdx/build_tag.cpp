@@ -15,20 +15,127 @@ namespace kx::cdx {
 // short leaves it pointing at a page of the file.
 namespace {
 
-// A key and its record number in one slot of the build buffer: the key's
-// bytes, then the record number big-endian, then zero bytes up to a whole
-// number of 8-byte words, so that comparing two slots word by word as
-// big-endian numbers gives their index order. The first word is kept beside
-// the slot's address, so that most comparisons stay in the sorted array.
-struct SlotRef {
-  uint64_t head;
-  const unsigned char* slot;
+// Sorting of fixed-width slots as unsigned bytes over [from, to) of each
+// slot: most significant byte first, each pass a stable counting sort by one
+// byte into the other buffer, small groups by insertion. Bytes every slot of a
+// group shares cost one counting pass and one comparison of the group, and
+// no move. `W` is the slot width when known when compiled (the common short
+// keys), so that moving a slot is a few word copies; 0 takes it from `width`.
+template <size_t W>
+class SlotSorter {
+ public:
+  SlotSorter(size_t width, size_t to) : width_(W ? W : width), to_(to), counts_(256 * (to + 1)), tmp_(width_) {}
+
+  // Sorts the `n` slots at `a` by bytes [from, to); `b` has room for as
+  // many. The slots end up at `a`. Stable: slots equal over the range keep
+  // their order.
+  void Sort(unsigned char* a, unsigned char* b, size_t n, size_t from) { Run(a, b, n, from, false); }
+
+ private:
+  static constexpr size_t kSmall = 24;
+
+  size_t Width() const { return W ? W : width_; }
+  void Move(unsigned char* to, const unsigned char* from) const { memcpy(to, from, W ? W : width_); }
+
+  // The slots are in `a`; on return they are sorted in `b` when `to_b`,
+  // else in `a`. A pass over byte `d` keeps its counts in counts_ at d, so
+  // that deep keys do not take deep stack.
+  void Run(unsigned char* a, unsigned char* b, size_t n, size_t d, bool to_b) {
+    const size_t w = Width();
+    while (true) {
+      if (n <= kSmall || d >= to_) {
+        if (d < to_) Insertion(a, n, d);
+        if (to_b) memcpy(b, a, n * w);
+        return;
+      }
+      size_t* at = &counts_[d * 256];
+      std::fill(at, at + 256, size_t(0));
+      const unsigned char* p = a + d;
+      for (size_t i = 0; i < n; ++i, p += w) ++at[*p];
+      if (at[a[d]] == n) {  // one byte for all: on past every byte they share
+        d = SharedUpTo(a, n, d + 1);
+        continue;
+      }
+      size_t sum = 0;
+      for (int c = 0; c < 256; ++c) {
+        size_t k = at[c];
+        at[c] = sum;
+        sum += k;
+      }
+      const unsigned char* src = a;
+      for (size_t i = 0; i < n; ++i, src += w) Move(b + at[src[d]]++ * w, src);
+      // Each at[c] is now the end of its group.
+      size_t off = 0;
+      for (int c = 0; c < 256; ++c) {
+        size_t end = at[c];
+        if (end == off) continue;
+        Run(b + off * w, a + off * w, end - off, d + 1, !to_b);
+        off = end;
+      }
+      return;
+    }
+  }
+
+  // The end of the bytes from `d` on that the `n` slots at `a` all share
+  // (to_ at most); compared a word at a time.
+  size_t SharedUpTo(const unsigned char* a, size_t n, size_t d) const {
+    const size_t w = Width();
+    size_t end = to_;
+    for (size_t i = 1; i < n && end > d; ++i) {
+      const unsigned char* p = a + i * w;
+      size_t k = d;
+      while (k < end) {
+        if (end - k >= 8) {
+          uint64_t x, y;
+          memcpy(&x, a + k, 8);
+          memcpy(&y, p + k, 8);
+          if (x == y) {
+            k += 8;
+            continue;
+          }
+        }
+        if (a[k] != p[k]) break;
+        ++k;
+      }
+      end = k;
+    }
+    return end;
+  }
+
+  void Insertion(unsigned char* a, size_t n, size_t d) {
+    const size_t w = Width();
+    unsigned char* tmp = tmp_.data();
+    const size_t len = to_ - d;
+    for (size_t i = 1; i < n; ++i) {
+      unsigned char* p = a + i * w;
+      if (memcmp(p - w + d, p + d, len) <= 0) continue;
+      Move(tmp, p);
+      size_t j = i;
+      do {
+        Move(a + j * w, a + (j - 1) * w);
+        --j;
+      } while (j > 0 && memcmp(a + (j - 1) * w + d, tmp + d, len) > 0);
+      Move(a + j * w, tmp);
+    }
+  }
+
+  size_t width_;
+  size_t to_;
+  std::vector<size_t> counts_;
+  std::vector<unsigned char> tmp_;
 };
 
-uint64_t WordAt(const unsigned char* p) {
-  uint64_t v;
-  memcpy(&v, p, 8);
-  return __builtin_bswap64(v);
+// Sorts the `n` slots of `width` bytes at `a` as unsigned bytes over [from,
+// to), stably, with `spare` room for as many.
+void SortSlots(unsigned char* a, unsigned char* spare, size_t n, size_t width, size_t from, size_t to) {
+  switch (width) {
+    case 8: SlotSorter<8>(width, to).Sort(a, spare, n, from); break;
+    case 16: SlotSorter<16>(width, to).Sort(a, spare, n, from); break;
+    case 24: SlotSorter<24>(width, to).Sort(a, spare, n, from); break;
+    case 32: SlotSorter<32>(width, to).Sort(a, spare, n, from); break;
+    case 40: SlotSorter<40>(width, to).Sort(a, spare, n, from); break;
+    default: SlotSorter<0>(width, to).Sort(a, spare, n, from); break;
+  }
 }
 
 }  // namespace
@@ -55,7 +162,7 @@ Status CdxFile::Impl::CheckEmptyTag(TagState& t) {
   return Status::Ok();
 }
 
-// BuildTag from slots: sorted in place of their addresses, and the leaves
+// BuildTag from slots: sorted in their buffer, and the leaves
 // packed and encoded straight from the slots.
 Status CdxFile::Impl::BuildTagSlots(TagState& t, CdxFile::KeySlots& e) {
   Status s = CheckEmptyTag(t);
@@ -64,52 +171,49 @@ Status CdxFile::Impl::BuildTagSlots(TagState& t, CdxFile::KeySlots& e) {
   const size_t width = e.width();
   const size_t n = e.size();
   if (n == 0) return Status::Ok();
-  // The bytes every key shares are left out of the sorted word, so that it
-  // tells apart as many keys as it can.
+  // The bytes every key shares are not looked at again.
   size_t common = size_t(klen);
-  const unsigned char* first = e.bytes.data();
+  unsigned char* first = e.bytes.data();
   for (size_t i = 1; i < n && common > 0; ++i) {
     const unsigned char* p = first + i * width;
     size_t c = 0;
     while (c < common && p[c] == first[c]) ++c;
     common = c;
   }
-  const size_t at = std::min(common, width - 8);
-  std::vector<SlotRef> refs(n);
-  for (size_t i = 0; i < n; ++i) {
-    const unsigned char* p = first + i * width;
-    refs[i] = {WordAt(p + at), p};
+  // The sort is stable, so slots added in record order need only their keys
+  // sorted; otherwise the record number is sorted on too.
+  bool in_order = true;
+  for (size_t i = 1; i < n && in_order; ++i)
+    in_order = Be32(first + (i - 1) * width + klen) < Be32(first + i * width + klen);
+  {
+    std::vector<unsigned char> spare(n * width);
+    SortSlots(first, spare.data(), n, width, common, size_t(klen) + (in_order ? 0 : 4));
   }
-  std::sort(refs.begin(), refs.end(), [width](const SlotRef& a, const SlotRef& b) {
-    if (a.head != b.head) return a.head < b.head;
-    for (size_t o = 0; o < width; o += 8) {
-      uint64_t x = WordAt(a.slot + o), y = WordAt(b.slot + o);
-      if (x != y) return x < y;
+  // A UNIQUE tag keeps the lowest record number of each key: the first of
+  // its run.
+  size_t count = n;
+  if (t.info.unique || t.info.candidate) {
+    count = 1;
+    for (size_t r = 1; r < n; ++r) {
+      const unsigned char* p = first + r * width;
+      if (memcmp(first + (count - 1) * width, p, size_t(klen)) == 0) {
+        if (t.info.candidate)
+          return Status::Error(kErrDuplicateKey, name + ": tag " + t.info.name + ": record " + std::to_string(Be32(first + (count - 1) * width + klen)) + " already has this key");
+        continue;
+      }
+      if (count != r) memcpy(first + count * width, p, width);
+      ++count;
     }
-    return false;
-  });
-  // The slots in index order, a UNIQUE tag keeping the lowest record number
-  // of each key.
-  std::vector<unsigned char> sorted(n * width);
-  size_t count = 0;
-  for (size_t r = 0; r < n; ++r) {
-    const unsigned char* p = refs[r].slot;
-    if (count > 0 && (t.info.unique || t.info.candidate) &&
-        memcmp(&sorted[(count - 1) * width], p, size_t(klen)) == 0) {
-      if (t.info.candidate)
-        return Status::Error(kErrDuplicateKey, name + ": tag " + t.info.name + ": record " + std::to_string(Be32(&sorted[(count - 1) * width] + klen)) + " already has this key");
-      continue;
-    }
-    memcpy(&sorted[count * width], p, width);
-    ++count;
   }
-  std::vector<SlotRef>().swap(refs);
-  std::vector<unsigned char>().swap(e.bytes);
+  std::vector<unsigned char> sorted = std::move(e.bytes);
+  e.bytes = {};
   auto key = [&](size_t i) { return reinterpret_cast<const char*>(&sorted[i * width]); };
   auto recno = [&](size_t i) { return Be32(&sorted[i * width + size_t(klen)]); };
 
-  // The leaves, each as full as it goes: [starts[i], starts[i + 1]).
+  // The leaves, each as full as it goes: [starts[i], starts[i + 1]); the
+  // counts each key is packed with kept for encoding.
   std::vector<size_t> starts;
+  std::vector<uint16_t> packing(count);
   {
     size_t size = 0;
     int bytes = 0;
@@ -117,15 +221,18 @@ Status CdxFile::Impl::BuildTagSlots(TagState& t, CdxFile::KeySlots& e) {
     int prev_trail = 0;
     for (size_t i = 0; i < count; ++i) {
       int trail = KeyTrail(key(i), klen, t.fill);
-      int len = klen - trail - (size ? KeyDup(key(i - 1), prev_trail, key(i), trail, klen) : 0);
+      int dup = size ? KeyDup(key(i - 1), prev_trail, key(i), trail, klen) : 0;
+      int len = klen - trail - dup;
       uint32_t rec = recno(i);
       if (size && !LeafFits(klen, size + 1, bytes + len, std::max(max_recno, rec))) {
         starts.push_back(i - size);
         size = 0;
         bytes = 0;
         max_recno = 0;
+        dup = 0;
         len = klen - trail;
       }
+      packing[i] = uint16_t(dup << 8 | trail);
       bytes += len;
       max_recno = std::max(max_recno, rec);
       ++size;
@@ -151,7 +258,7 @@ Status CdxFile::Impl::BuildTagSlots(TagState& t, CdxFile::KeySlots& e) {
     uint16_t attr = uint16_t(leaves == 1 ? 3 : 2);
     PageBytes bytes;
     if (!EncodeLeafSlots(klen, size, &sorted[from * width], width, attr, i ? pg[i - 1] : kNone,
-                         i + 1 < leaves ? pg[i + 1] : kNone, t.fill, &bytes))
+                         i + 1 < leaves ? pg[i + 1] : kNone, t.fill, &bytes, &packing[from]))
       return Status::Error(kErrUnsupported, name + ": tag " + t.info.name + ": a built node does not fit its page");
     WriteRaw(pg[i], bytes);
     if (leaves == 1) return Status::Ok();

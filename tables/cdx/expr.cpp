@@ -52,25 +52,156 @@ struct Node {
   int width = 0;
   bool nullable = false;
   int field = -1;
+  char stored = 0;  // a field's DBF type letter
   Value lit;
   std::vector<std::unique_ptr<Node>> kids;
 };
 
 bool IsNum(char t) { return t == 'N' || t == 'I' || t == 'Y'; }
 
+// ---- evaluation from the stored bytes (Expr::EvalText and the others) ----
+
+bool IsLitNumber(const Node& n) { return n.op == Op::Lit && n.lit.IsNumber(); }
+bool IsStoredField(const Node& n, const char* types) {
+  return n.op == Op::Field && !n.nullable && n.stored != 0 && strchr(types, n.stored) != nullptr;
+}
+
+// Whether `n` has one of the shapes evaluated from the stored bytes, as
+// text ('C'), number ('N') or logical ('L').
+bool DirectShape(const Node& n, char as) {
+  switch (as) {
+    case 'C':
+      if (n.op == Op::Lit) return n.lit.IsText();
+      if (n.op == Op::Concat) return DirectShape(*n.kids[0], 'C') && DirectShape(*n.kids[1], 'C');
+      if (n.op == Op::DtosF) return IsStoredField(*n.kids[0], "D");
+      if (n.op == Op::StrF)
+        return DirectShape(*n.kids[0], 'N') && (n.kids.size() < 2 || IsLitNumber(*n.kids[1])) &&
+               (n.kids.size() < 3 || IsLitNumber(*n.kids[2]));
+      return IsStoredField(n, "C");
+    case 'N': return IsLitNumber(n) || IsStoredField(n, "NF") || (n.op == Op::Neg && DirectShape(*n.kids[0], 'N'));
+    case 'L':
+      switch (n.op) {
+        case Op::Deleted: return true;
+        case Op::Not: return DirectShape(*n.kids[0], 'L');
+        case Op::Eq: case Op::ExactEq: case Op::Ne: case Op::Lt: case Op::Le: case Op::Gt: case Op::Ge:
+          return DirectShape(*n.kids[0], 'N') && DirectShape(*n.kids[1], 'N');
+        default: return false;
+      }
+  }
+  return false;
+}
+
+// A number as EvalNode gives it: a field's value is TextToNumber of its
+// bytes (tables/codec.cpp DecodeField).
+bool DirectNumber(const Node& n, const RecordContext& ctx, double* out) {
+  if (n.op == Op::Lit) {
+    *out = n.lit.number();
+    return true;
+  }
+  if (n.op == Op::Neg) {
+    if (!DirectNumber(*n.kids[0], ctx, out)) return false;
+    *out = -*out;
+    return true;
+  }
+  std::string_view b = ctx.FieldBytes(n.field);
+  if (b.empty()) return false;
+  *out = TextToNumber(b);
+  return true;
+}
+
+bool DirectText(const Node& n, const RecordContext& ctx, std::string* out) {
+  switch (n.op) {
+    case Op::Lit: out->append(n.lit.text()); return true;
+    case Op::Concat: return DirectText(*n.kids[0], ctx, out) && DirectText(*n.kids[1], ctx, out);
+    case Op::DtosF: {
+      // The stored "YYYYMMDD" is the text DTOS gives when it names a valid
+      // date; anything else reads as the empty date, eight blanks.
+      std::string_view b = ctx.FieldBytes(n.kids[0]->field);
+      if (b.empty()) return false;
+      bool digits = b.size() == 8;
+      for (size_t i = 0; digits && i < 8; ++i) digits = b[i] >= '0' && b[i] <= '9';
+      auto num = [&](size_t at, size_t len) {
+        int v = 0;
+        for (size_t i = at; i < at + len; ++i) v = v * 10 + (b[i] - '0');
+        return v;
+      };
+      if (digits && IsValidYmd(num(0, 4), num(4, 2), num(6, 2)))
+        out->append(b);
+      else
+        out->append(8, ' ');
+      return true;
+    }
+    case Op::StrF: {
+      double x;
+      if (!DirectNumber(*n.kids[0], ctx, &x)) return false;
+      int len = n.kids.size() > 1 ? int(std::lround(n.kids[1]->lit.number())) : 10;
+      int dec = n.kids.size() > 2 ? int(std::lround(n.kids[2]->lit.number())) : 0;
+      out->append(Str(x, len, dec));
+      return true;
+    }
+    default: {
+      std::string_view b = ctx.FieldBytes(n.field);
+      if (b.empty()) return false;
+      out->append(b);
+      return true;
+    }
+  }
+}
+
+bool DirectLogical(const Node& n, const RecordContext& ctx, bool* out) {
+  if (n.op == Op::Deleted) {
+    *out = ctx.Deleted();
+    return true;
+  }
+  if (n.op == Op::Not) {
+    if (!DirectLogical(*n.kids[0], ctx, out)) return false;
+    *out = !*out;
+    return true;
+  }
+  double a, b;
+  if (!DirectNumber(*n.kids[0], ctx, &a) || !DirectNumber(*n.kids[1], ctx, &b)) return false;
+  int c = a < b ? -1 : a > b ? 1 : 0;  // as CompareValues
+  switch (n.op) {
+    case Op::Eq: case Op::ExactEq: *out = c == 0; break;
+    case Op::Ne: *out = c != 0; break;
+    case Op::Lt: *out = c < 0; break;
+    case Op::Le: *out = c <= 0; break;
+    case Op::Gt: *out = c > 0; break;
+    default: *out = c >= 0; break;
+  }
+  return true;
+}
+
 class CompiledExpr : public Expr {
  public:
-  CompiledExpr(std::unique_ptr<Node> root, std::string text) : root_(std::move(root)), text_(std::move(text)) {}
+  CompiledExpr(std::unique_ptr<Node> root, std::string text) : root_(std::move(root)), text_(std::move(text)) {
+    char t = root_->type;
+    if ((t == 'C' || t == 'N' || t == 'L') && DirectShape(*root_, t)) direct_ = t;
+  }
   Status Eval(const RecordContext& ctx, Value* result) const override { return EvalNode(*root_, ctx, result); }
   char type() const override { return root_->type; }
   int width() const override { return root_->width; }
   bool nullable() const override { return root_->nullable; }
   const std::string& text() const override { return text_; }
+  bool EvalText(const RecordContext& ctx, std::string* out) const override {
+    if (direct_ != 'C') return false;
+    size_t was = out->size();
+    if (DirectText(*root_, ctx, out)) return true;
+    out->resize(was);
+    return false;
+  }
+  bool EvalNumber(const RecordContext& ctx, double* out) const override {
+    return direct_ == 'N' && DirectNumber(*root_, ctx, out);
+  }
+  bool EvalLogical(const RecordContext& ctx, bool* out) const override {
+    return direct_ == 'L' && DirectLogical(*root_, ctx, out);
+  }
 
  private:
   static Status EvalNode(const Node& n, const RecordContext& ctx, Value* out);
   std::unique_ptr<Node> root_;
   std::string text_;
+  char direct_ = 0;  // the shape EvalText, EvalNumber or EvalLogical takes
 };
 
 int CompareText(const std::string& a, const std::string& b) {
@@ -694,6 +825,7 @@ class Parser {
     auto n = std::make_unique<Node>();
     n->op = Op::Field;
     n->field = idx;
+    n->stored = fi.type;
     n->nullable = fi.nullable;
     switch (fi.type) {
       case 'C': case 'M': case 'V': n->type = 'C'; n->width = fi.type == 'C' || fi.type == 'V' ? fi.width : 10; break;

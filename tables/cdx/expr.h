@@ -79,6 +79,13 @@ class RecordContext : public FieldCatalog {
   virtual uint32_t RecNo() const = 0;
   // True when the current record carries the deletion mark.
   virtual bool Deleted() const = 0;
+  // The stored bytes of field i in the current record (all of its width), for
+  // evaluating without decoding; empty when the context does not hold the
+  // record as stored bytes. Only asked for fields that cannot be null.
+  virtual std::string_view FieldBytes(int i) const {
+    (void)i;
+    return {};
+  }
 };
 
 // A compiled expression. Immutable, cheap to evaluate, not tied to one record.
@@ -107,6 +114,29 @@ class Expr {
   virtual bool nullable() const = 0;
   // The source text as compiled.
   virtual const std::string& text() const = 0;
+
+  // Evaluation straight from the record's stored bytes (FieldBytes), without
+  // a Value, for the shapes keys and FOR expressions mostly take: EvalText
+  // for text fields, text literals, their concatenation with +, DTOS of a
+  // date field and STR of a number field with literal length and decimals;
+  // EvalNumber for a number field (N, F) or literal, on its own or negated;
+  // EvalLogical for DELETED(), .NOT. and comparisons of such numbers. Fields
+  // that may be null are never of these shapes. On success the result is
+  // what Eval gives (EvalText appends the text to *out) and the call returns
+  // true; false (nothing stored or appended) when the expression has another
+  // shape or the context gives no bytes, and the caller then uses Eval.
+  virtual bool EvalText(const RecordContext& ctx, std::string* out) const {
+    (void)ctx, (void)out;
+    return false;
+  }
+  virtual bool EvalNumber(const RecordContext& ctx, double* out) const {
+    (void)ctx, (void)out;
+    return false;
+  }
+  virtual bool EvalLogical(const RecordContext& ctx, bool* out) const {
+    (void)ctx, (void)out;
+    return false;
+  }
 };
 
 // Compiles `text` against the fields of `catalog`. On success stores the

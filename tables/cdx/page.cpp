@@ -34,6 +34,7 @@
 #include "tables/cdx/page.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdio>
 #include <cstring>
 
@@ -41,14 +42,7 @@ namespace kx::cdx {
 
 namespace {
 
-int BitLength(uint32_t v) {
-  int n = 0;
-  while (v) {
-    ++n;
-    v >>= 1;
-  }
-  return n;
-}
+int BitLength(uint32_t v) { return int(std::bit_width(v)); }
 
 // Bit layout of a compact leaf.
 struct LeafBits {
@@ -84,10 +78,12 @@ Packing PackKey(const std::string* prev, const std::string& k, int klen, uint8_t
 }
 
 // The leaf encoding over any list of keys: key(i) gives the `klen` bytes of
-// the i-th key, rec(i) its record number.
+// the i-th key, rec(i) its record number; `packing`, when given, the dup and
+// trail counts of each key (dup << 8 | trail) as KeyDup and KeyTrail give
+// them.
 template <class KeyAt, class RecAt>
 bool EncodeLeafWith(int klen, size_t count, KeyAt key, RecAt rec, uint16_t attr, uint32_t left, uint32_t right,
-                    uint8_t fill, PageBytes* out) {
+                    uint8_t fill, PageBytes* out, const uint16_t* packing = nullptr) {
   uint32_t max_recno = 0;
   for (size_t i = 0; i < count; ++i) max_recno = std::max(max_recno, rec(i));
   LeafBits b;
@@ -100,8 +96,14 @@ bool EncodeLeafWith(int klen, size_t count, KeyAt key, RecAt rec, uint16_t attr,
   int prev_trail = 0;
   for (size_t i = 0; i < count; ++i) {
     const char* k = key(i);
-    int trail = KeyTrail(k, klen, fill);
-    int dup = prev ? KeyDup(prev, prev_trail, k, trail, klen) : 0;
+    int trail, dup;
+    if (packing) {
+      trail = packing[i] & 0xFF;
+      dup = packing[i] >> 8;
+    } else {
+      trail = KeyTrail(k, klen, fill);
+      dup = prev ? KeyDup(prev, prev_trail, k, trail, klen) : 0;
+    }
     size_t len = size_t(klen - dup - trail);
     if (info + b.bytes + len > data_end) return false;
     data_end -= len;
@@ -165,10 +167,10 @@ bool EncodeLeaf(const Node& n, uint8_t fill, PageBytes* out) {
 }
 
 bool EncodeLeafSlots(int klen, size_t count, const unsigned char* slots, size_t width, uint16_t attr, uint32_t left,
-                     uint32_t right, uint8_t fill, PageBytes* out) {
+                     uint32_t right, uint8_t fill, PageBytes* out, const uint16_t* packing) {
   return EncodeLeafWith(
       klen, count, [&](size_t i) { return reinterpret_cast<const char*>(slots + i * width); },
-      [&](size_t i) { return Be32(slots + i * width + klen); }, attr, left, right, fill, out);
+      [&](size_t i) { return Be32(slots + i * width + klen); }, attr, left, right, fill, out, packing);
 }
 
 int KeyTrail(const char* k, int klen, uint8_t fill) {

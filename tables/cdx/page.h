@@ -78,8 +78,11 @@ bool EncodeInterior(const Node& n, PageBytes* out);
 bool EncodeNode(const Node& n, uint8_t fill, PageBytes* out);
 // EncodeLeaf for `count` slots of `width` bytes from `slots`, each a key of
 // `klen` bytes and its record number big-endian; the bytes EncodeLeaf writes.
+// `packing`, when given, holds each key's counts as the leaf packs them
+// (KeyDup << 8 | KeyTrail; the first key's dup 0), so they are not counted
+// again.
 bool EncodeLeafSlots(int klen, size_t count, const unsigned char* slots, size_t width, uint16_t attr, uint32_t left,
-                     uint32_t right, uint8_t fill, PageBytes* out);
+                     uint32_t right, uint8_t fill, PageBytes* out, const uint16_t* packing = nullptr);
 // Packing of a leaf's key: its trailing fill bytes, and the leading bytes it
 // shares with the previous key `prev` (whose trailing count is prev_trail),
 // never more than either key stores.

@@ -108,15 +108,41 @@ Status CdxFile::ComputeKeys(const RecordContext& ctx, RecordKeys* keys, bool com
       return Status::Error(s.code(), impl_->name + ": tag " + t.info.name + ", expression '" + expr + "': " + s.message());
     };
     if (t.for_expr) {
-      kx::Value v;
-      Status s = t.for_expr->Eval(ctx, &v);
-      if (!s.ok()) return fail(t.info.for_expr, s);
-      if (!v.IsLogical() || !v.logical()) continue;
+      bool keep = false;
+      if (!t.for_expr->EvalLogical(ctx, &keep)) {
+        kx::Value v;
+        Status s = t.for_expr->Eval(ctx, &v);
+        if (!s.ok()) return fail(t.info.for_expr, s);
+        keep = v.IsLogical() && v.logical();
+      }
+      if (!keep) continue;
+    }
+    std::string key;
+    // Keys of the common shapes straight from the record's bytes: text in
+    // machine collation cut or padded with blanks to the key length, as
+    // EncodeKey does it; a number field's value.
+    const int klen = t.info.key_length;
+    if (!t.info.nullable && klen > 0) {
+      if (t.info.key_type == 'C' && t.info.collation == Collation::Machine) {
+        key.reserve(size_t(klen));
+        if (t.key_expr->EvalText(ctx, &key)) {
+          key.resize(size_t(klen), ' ');
+          (*keys)[i] = std::move(key);
+          continue;
+        }
+      } else if (t.info.key_type == 'N') {
+        double n;
+        if (t.key_expr->EvalNumber(ctx, &n)) {
+          Status s = EncodeKey(kx::Value::Number(n), t.info, &key);
+          if (!s.ok()) return fail(t.info.key_expr, s);
+          (*keys)[i] = std::move(key);
+          continue;
+        }
+      }
     }
     kx::Value v;
     Status s = t.key_expr->Eval(ctx, &v);
     if (!s.ok()) return fail(t.info.key_expr, s);
-    std::string key;
     s = EncodeKey(v, t.info, &key);
     if (!s.ok()) return fail(t.info.key_expr, s);
     (*keys)[i] = std::move(key);

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <string>
+
 #include "base/date.h"
 #include "base/run_settings.h"
 
@@ -58,6 +61,23 @@ TEST_F(DateTest, DtosAndBack) {
   EXPECT_TRUE(STOD("20230229").empty());
   EXPECT_TRUE(STOD("2024037").empty());
   EXPECT_TRUE(STOD("2024-3-7").empty());
+}
+
+// DTOS writes its digits itself: the same text as printf's "%04d%02d%02d"
+// for every day from 1 January 1 to 31 December 9999 and for day numbers
+// beyond (five-digit years), and blanks for day numbers before the first day.
+TEST_F(DateTest, DtosAsPrintfForEveryDay) {
+  const int first = DateFromYmd(1, 1, 1).jdn, last = DateFromYmd(9999, 12, 31).jdn;
+  char buf[40];
+  for (int jdn = first - 3; jdn <= last + 400; ++jdn) {
+    Ymd r = YmdFromDate(Date{jdn});
+    std::string want(8, ' ');
+    if (r.year > 0) {
+      std::snprintf(buf, sizeof buf, "%04d%02d%02d", r.year, r.month, r.day);
+      want = buf;
+    }
+    ASSERT_EQ(DTOS(Date{jdn}), want) << jdn;
+  }
 }
 
 TEST_F(DateTest, DtocFollowsTheFourDigitSwitch) {

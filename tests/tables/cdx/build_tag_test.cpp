@@ -161,5 +161,112 @@ TEST(CdxBuildTag, SlotsOrderAsBytesPastASharedPrefix) {
   }
 }
 
+// Tags built from slots over a table of key shapes, against inserting every
+// entry one by one (and, for ascending tags, against the entries sorted
+// here as byte strings): slot widths with and without a compiled form, keys
+// that differ only far past a long shared prefix, only in the record number,
+// arbitrary bytes, many repeats of few keys and few repeats of many (unique
+// and not), descending, slots in record order and shuffled, an empty list and
+// one key.
+TEST(CdxBuildTag, SlotsSortedLikeInsertsAcrossKeyShapes) {
+  enum Shape { kRandom, kLongPrefix, kOneKey, kFewKeys, kPairs, kBytes };
+  struct SortCase {
+    const char* name;
+    int width;
+    uint32_t records;
+    Shape shape;
+    bool unique;
+    bool descending;
+    bool shuffled;
+  };
+  const SortCase cases[] = {
+      {"random, 8-byte slots", 4, 8000, kRandom, false, false, true},
+      {"random, 16-byte slots", 12, 8000, kRandom, false, false, false},
+      {"random, 24-byte slots, descending", 20, 8000, kRandom, false, true, true},
+      {"random, 32-byte slots", 28, 5000, kRandom, false, false, true},
+      {"random, 40-byte slots, unique", 36, 8000, kRandom, true, false, true},
+      {"far past a long prefix", 90, 8000, kLongPrefix, false, false, true},
+      {"far past a long prefix, in order", 90, 8000, kLongPrefix, false, false, false},
+      {"record numbers only", 20, 8000, kOneKey, false, false, true},
+      {"record numbers only, in order", 20, 8000, kOneKey, false, false, false},
+      {"record numbers only, unique", 20, 5000, kOneKey, true, false, true},
+      {"few keys many times", 15, 10000, kFewKeys, false, false, true},
+      {"few keys many times, unique", 15, 10000, kFewKeys, true, false, true},
+      {"few keys many times, unique, descending", 15, 10000, kFewKeys, true, true, false},
+      {"repeats in small groups, in order", 10, 8000, kPairs, false, false, false},
+      {"repeats in small groups, in order, unique", 10, 8000, kPairs, true, false, false},
+      {"every byte value", 6, 8000, kBytes, false, false, true},
+      {"every byte value, unique", 3, 8000, kBytes, true, false, true},
+      {"empty list", 10, 0, kRandom, false, false, false},
+      {"one key", 10, 1, kRandom, false, false, false},
+  };
+  for (const SortCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string dir = kx::test::ScratchFolder("cdx_build_shapes");
+    ValueTable cat;
+    cat.AddField("K", 'C', c.width);
+    std::unique_ptr<CdxFile> built, inserted;
+    ASSERT_TRUE(CdxFile::Create(DefaultFileSystem(), dir + "/b.cdx", Share::Exclusive, &built).ok());
+    ASSERT_TRUE(CdxFile::Create(DefaultFileSystem(), dir + "/i.cdx", Share::Exclusive, &inserted).ok());
+    TagSpec spec{"K", "K", "", c.unique, false, c.descending, Collation::Machine};
+    int tb = 0, ti = 0;
+    ASSERT_TRUE(built->AddTag(spec, cat, &tb).ok());
+    ASSERT_TRUE(inserted->AddTag(spec, cat, &ti).ok());
+    std::mt19937 rng(uint32_t(c.records) * 31u + uint32_t(c.width));
+    const std::string prefix(size_t(c.width) - 3, 'P');
+    std::vector<CdxFile::Entry> entries;
+    for (uint32_t r = 1; r <= c.records; ++r) {
+      std::string k(size_t(c.width), ' ');
+      switch (c.shape) {
+        case kRandom:
+          for (char& ch : k) ch = char('A' + rng() % 26);
+          break;
+        case kLongPrefix: {
+          uint32_t v = rng() % 4000;
+          k = prefix + char('0' + v / 400) + char('0' + v / 40 % 10) + char(0x80 + v % 40);
+          break;
+        }
+        case kOneKey:
+          k.replace(0, 5, "CLAVE");
+          break;
+        case kFewKeys:
+          k.replace(0, 7, "CTA-" + std::to_string(100 + rng() % 7));
+          break;
+        case kPairs:
+          k.replace(0, 6, std::to_string(100000 + rng() % 3000));
+          break;
+        case kBytes:
+          for (char& ch : k) ch = char(rng() % 4 == 0 ? rng() % 256 : 0x41);
+          break;
+      }
+      entries.push_back({k, r});
+    }
+    if (c.shuffled) std::shuffle(entries.begin(), entries.end(), rng);
+    CdxFile::KeySlots slots(c.width);
+    for (const auto& e : entries) {
+      slots.Add(e.key, e.recno);
+      ASSERT_TRUE(inserted->Insert(ti, e.key, e.recno).ok());
+    }
+    Status s = built->BuildTag(tb, std::move(slots));
+    ASSERT_TRUE(s.ok()) << s.message();
+    s = built->Check();
+    ASSERT_TRUE(s.ok()) << s.message();
+    std::vector<CdxFile::Entry> got = All(built.get(), tb);
+    ExpectSameEntries(got, All(inserted.get(), ti));
+    if (!c.descending) {
+      std::vector<CdxFile::Entry> want = entries;
+      std::sort(want.begin(), want.end(), [](const CdxFile::Entry& a, const CdxFile::Entry& b) {
+        int k = memcmp(a.key.data(), b.key.data(), a.key.size());
+        return k != 0 ? k < 0 : a.recno < b.recno;
+      });
+      if (c.unique)
+        want.erase(std::unique(want.begin(), want.end(),
+                               [](const CdxFile::Entry& a, const CdxFile::Entry& b) { return a.key == b.key; }),
+                   want.end());
+      ExpectSameEntries(got, want);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace kx::cdx::test

@@ -2,6 +2,14 @@
 // and of bad expressions and their messages.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdio>
+#include <iterator>
+#include <random>
+
+#include "base/date.h"
+#include "base/number_text.h"
+
 #include "tests/tables/cdx/fixture_support.h"
 
 namespace kx::cdx::test {
@@ -205,6 +213,182 @@ TEST(Expr, KeyEncodingsSortAsTheirValues) {
   ASSERT_TRUE(EncodeKey(kx::Value::Number(0), n, &k).ok());
   EXPECT_EQ(k, std::string("\x80\x80\0\0\0\0\0\0\0", 9));
   EXPECT_EQ(EncodeKey(kx::Value::Text("x"), n, &k).code(), kErrExpression);
+}
+
+// A record as the table stores it: the field values are read from the bytes
+// the way the table decodes them (text as stored, numbers as VAL reads their
+// digits, dates through STOD); the bytes themselves are offered only when
+// `offer_bytes`.
+class StoredRecord : public RecordContext {
+ public:
+  std::vector<FieldInfo> fields;
+  std::vector<std::string> values;  // the stored bytes of each field
+  bool deleted = false;
+  bool offer_bytes = true;
+
+  void AddField(const std::string& name, char type, int width, int decimals = 0, bool nullable = false) {
+    FieldInfo f;
+    f.name = name;
+    f.type = type;
+    f.width = width;
+    f.decimals = decimals;
+    f.nullable = nullable;
+    fields.push_back(f);
+    values.emplace_back(size_t(width), ' ');
+  }
+  int FieldCount() const override { return int(fields.size()); }
+  int FieldIndex(std::string_view name) const override {
+    for (size_t i = 0; i < fields.size(); ++i)
+      if (fields[i].name == name) return int(i);
+    return -1;
+  }
+  const FieldInfo& Field(int i) const override { return fields[size_t(i)]; }
+  kx::Value FieldValue(int i) const override {
+    const std::string& b = values[size_t(i)];
+    switch (fields[size_t(i)].type) {
+      case 'N': return kx::Value::Number(kx::TextToNumber(b), fields[size_t(i)].decimals);
+      case 'D': return kx::Value::FromDate(kx::STOD(b));
+      default: return kx::Value::Text(b);
+    }
+  }
+  uint32_t RecNo() const override { return 1; }
+  bool Deleted() const override { return deleted; }
+  std::string_view FieldBytes(int i) const override { return offer_bytes ? std::string_view(values[size_t(i)]) : std::string_view(); }
+};
+
+// Keys and FOR results evaluated straight from the stored bytes are what
+// evaluating through values gives, over a table of stored field contents
+// (blanks, signs, rounding, digits that overflow STR's width, text in a
+// number field, invalid and empty dates, accented text) and random records;
+// the keys CdxFile computes with and without the bytes are the same; shapes
+// not taken from the bytes (functions of text, arithmetic, a field that may
+// be null) and a context without bytes say so and leave the result alone.
+TEST(Expr, FromStoredBytesAsThroughValues) {
+  StoredRecord r;
+  r.AddField("CONTRA", 'C', 20);
+  r.AddField("DOC", 'C', 15);
+  r.AddField("FACTURA", 'N', 9);
+  r.AddField("IMPORTE", 'N', 14, 2);
+  r.AddField("FECHA", 'D', 8);
+  r.AddField("NNUL", 'N', 5, 0, true);
+  const char* text_exprs[] = {"CONTRA", "CONTRA+DOC", "DTOS(FECHA)+STR(FACTURA,9)", "STR(IMPORTE,14,2)", "STR(IMPORTE)",
+                              "STR(IMPORTE,6,3)", "STR(FACTURA,4)", "STR(FACTURA)", "STR(FACTURA,12,2)", "'<'+DOC+'>'",
+                              "DTOS(FECHA)", "STR(7.5,3)"};
+  const char* number_exprs[] = {"IMPORTE", "FACTURA", "12.5"};
+  const char* logical_exprs[] = {"FACTURA>0", "!DELETED()", "DELETED()", "IMPORTE<=-1.5", "FACTURA=0", ".NOT. FACTURA#3",
+                                 "IMPORTE>=FACTURA", "FACTURA<100", "FACTURA==7", "FACTURA<>7"};
+  const char* other_exprs[] = {"UPPER(CONTRA)", "FACTURA+1", "STR(NNUL,5)", "NNUL", "NNUL>0", "TRIM(DOC)+CONTRA",
+                               "STR(FACTURA,LEN(DOC))", "FACTURA>0 .AND. !DELETED()"};
+  const char* facturas[] = {"        0", "        7", "      -12", "999999999", "-99999999", "    12a45", "         ",
+                            "-        ", "   -0    ", "  1234567"};
+  const char* importes[] = {"          0.00", "         -1.50", "         12.34", "99999999999.99", "-9999999999.99",
+                            "          0.05", "         -0.00", "     1234567.8", "              ", "   1.005      "};
+  const char* fechas[] = {"20240229", "20230229", "        ", "00000000", "99991231", "19000101", "2024 101", "20241301"};
+  const char* texts[] = {"430000001", "", "JOS\xC9 \xD1U", "ZZZZZZZZZZZZZZZZZZZZZZZZZ"};
+  std::vector<std::unique_ptr<Expr>> texts_c, numbers_c, logicals_c, others_c;
+  for (const char* e : text_exprs) {
+    texts_c.emplace_back();
+    ASSERT_TRUE(Compile(e, r, &texts_c.back()).ok()) << e;
+  }
+  for (const char* e : number_exprs) {
+    numbers_c.emplace_back();
+    ASSERT_TRUE(Compile(e, r, &numbers_c.back()).ok()) << e;
+  }
+  for (const char* e : logical_exprs) {
+    logicals_c.emplace_back();
+    ASSERT_TRUE(Compile(e, r, &logicals_c.back()).ok()) << e;
+  }
+  for (const char* e : other_exprs) {
+    others_c.emplace_back();
+    ASSERT_TRUE(Compile(e, r, &others_c.back()).ok()) << e;
+  }
+  // The same expressions as tags, keys computed by the index.
+  std::string dir = kx::test::ScratchFolder("cdx_expr_stored");
+  std::unique_ptr<CdxFile> f;
+  ASSERT_TRUE(CdxFile::Create(kx::platform::DefaultFileSystem(), dir + "/k.cdx", kx::platform::Share::Exclusive, &f).ok());
+  const TagSpec specs[] = {
+      {"CONTRA", "CONTRA", "", false, false, false, Collation::Machine},
+      {"FECHA", "DTOS(FECHA)+STR(FACTURA,9)", "", false, false, false, Collation::Machine},
+      {"IMPDESC", "IMPORTE", "", false, false, true, Collation::Machine},
+      {"FACTPOS", "FACTURA", "FACTURA>0", false, false, false, Collation::Machine},
+      {"NODEL", "CONTRA+DOC", "!DELETED()", false, false, false, Collation::Machine},
+      {"CUT", "LEFT(CONTRA,20)+STR(FACTURA,4)", "", false, false, false, Collation::Machine},
+      {"GEN", "CONTRA", "", false, false, false, Collation::General},
+      {"NUL", "NNUL", "", false, false, false, Collation::Machine},
+  };
+  for (const TagSpec& spec : specs) {
+    int t = 0;
+    ASSERT_TRUE(f->AddTag(spec, r, &t).ok()) << spec.name;
+  }
+  ASSERT_TRUE(f->Bind(r).ok());
+
+  std::mt19937 rng(5);
+  for (int round = 0; round < 3000; ++round) {
+    auto pick = [&](const auto& list) { return std::string(list[rng() % std::size(list)]); };
+    auto fit = [](std::string v, int w) {
+      v.resize(size_t(w), ' ');
+      return v;
+    };
+    if (round < 1000) {
+      r.values[0] = fit(pick(texts), 20);
+      r.values[1] = fit(pick(texts), 15);
+      r.values[2] = pick(facturas);
+      r.values[3] = pick(importes);
+      r.values[4] = pick(fechas);
+    } else {  // random digits
+      char buf[64];
+      snprintf(buf, sizeof buf, "%9d", int(rng() % 2000000000) - 1000000000);
+      r.values[2] = fit(buf, 9).substr(0, 9);
+      snprintf(buf, sizeof buf, "%14.2f", (double(rng()) - 2147483648.0) / 997.0);
+      r.values[3] = fit(buf, 14).substr(0, 14);
+      snprintf(buf, sizeof buf, "%04d%02d%02d", int(1 + rng() % 9999), int(1 + rng() % 12), int(1 + rng() % 31));
+      r.values[4] = buf;
+    }
+    r.values[5] = "   42";
+    r.deleted = rng() % 2;
+    SCOPED_TRACE("FACTURA '" + r.values[2] + "' IMPORTE '" + r.values[3] + "' FECHA '" + r.values[4] + "'");
+    for (size_t i = 0; i < texts_c.size(); ++i) {
+      kx::Value want;
+      ASSERT_TRUE(texts_c[i]->Eval(r, &want).ok());
+      std::string got = "pre";
+      ASSERT_TRUE(texts_c[i]->EvalText(r, &got)) << text_exprs[i];
+      EXPECT_EQ(got, "pre" + want.text()) << text_exprs[i];
+    }
+    for (size_t i = 0; i < numbers_c.size(); ++i) {
+      kx::Value want;
+      ASSERT_TRUE(numbers_c[i]->Eval(r, &want).ok());
+      double got = -1;
+      ASSERT_TRUE(numbers_c[i]->EvalNumber(r, &got)) << number_exprs[i];
+      EXPECT_EQ(got, want.number()) << number_exprs[i];
+      EXPECT_EQ(std::signbit(got), std::signbit(want.number())) << number_exprs[i];
+    }
+    for (size_t i = 0; i < logicals_c.size(); ++i) {
+      kx::Value want;
+      ASSERT_TRUE(logicals_c[i]->Eval(r, &want).ok());
+      bool got = !want.logical();
+      ASSERT_TRUE(logicals_c[i]->EvalLogical(r, &got)) << logical_exprs[i];
+      EXPECT_EQ(got, want.logical()) << logical_exprs[i];
+    }
+    std::string untouched = "x";
+    double n = 0;
+    bool b = false;
+    for (size_t i = 0; i < others_c.size(); ++i) {
+      EXPECT_FALSE(others_c[i]->EvalText(r, &untouched) || others_c[i]->EvalNumber(r, &n) || others_c[i]->EvalLogical(r, &b))
+          << other_exprs[i];
+    }
+    RecordKeys direct, through_values;
+    Status s = f->ComputeKeys(r, &direct);
+    ASSERT_TRUE(s.ok()) << s.message();
+    r.offer_bytes = false;
+    EXPECT_FALSE(texts_c[1]->EvalText(r, &untouched));
+    EXPECT_FALSE(numbers_c[0]->EvalNumber(r, &n));
+    EXPECT_FALSE(logicals_c[0]->EvalLogical(r, &b));
+    s = f->ComputeKeys(r, &through_values);
+    r.offer_bytes = true;
+    ASSERT_TRUE(s.ok()) << s.message();
+    ASSERT_EQ(direct, through_values);
+    EXPECT_EQ(untouched, "x");
+  }
 }
 
 }  // namespace
