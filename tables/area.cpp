@@ -156,7 +156,8 @@ Fault Area::Flush() {
   }
   if (deferred) {
     if (indexed && pending_append) {
-      // The keys wait for the build; the record goes out now, count last.
+      // The keys wait for the build; the record joins the block of records
+      // to write (DbfFile::BeginBlockAppends).
       Fault f = dbf->Append(rec);
       if (!f.ok()) return f;
       for (size_t t = 0; t < new_keys.size() && t < deferred->size(); ++t)
@@ -336,11 +337,17 @@ bool Area::Defer() {
   }
   deferred.emplace();
   for (int t = 0; t < cdx->TagCount(); ++t) deferred->emplace_back(cdx->Tag(t).key_length);
+  // A refill cut short is done again from the start, so the records go out
+  // in large blocks rather than one by one.
+  dbf->BeginBlockAppends();
   return true;
 }
 
 Fault Area::BuildDeferred() {
   if (!deferred) return Fault::Ok();
+  // The records first, then the tags that point at them.
+  Fault written = dbf->EndBlockAppends();
+  if (!written.ok()) return written;
   std::vector<cdx::CdxFile::KeySlots> lists = std::move(*deferred);
   deferred.reset();
   for (size_t t = 0; t < lists.size(); ++t) {
