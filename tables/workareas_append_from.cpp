@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/phase_times.h"
 #include "errors/record/error_record.h"
 #include "tables/area.h"
 #include "tables/codec.h"
@@ -70,7 +71,11 @@ bool WorkAreas::AppendFrom(const std::string& path, const std::function<bool()>&
   const bool own_build = !target->deferred && target->Defer();
 
   bool ok = true;
-  Fault f = src->First(false);
+  Fault f;
+  {
+    PhaseTimer timer(Phase::kReadRecords);
+    f = src->First(false);
+  }
   while (ok && f.ok() && !src->AtEnd()) {
     if (before_each && !before_each()) break;
     if (!AppendBlankIn(target)) {
@@ -114,6 +119,7 @@ bool WorkAreas::AppendFrom(const std::string& path, const std::function<bool()>&
       break;
     }
     bool moved = false;
+    PhaseTimer timer(Phase::kReadRecords);
     f = src->Step(true, &moved);
   }
   if (!f.ok()) {

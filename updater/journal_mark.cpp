@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "base/cp1252.h"
+#include "base/phase_times.h"
 #include "tables/workareas.h"
 
 namespace kx::updater {
@@ -25,6 +26,7 @@ double NumberOf(const Value& v) { return v.IsNumber() ? v.number() : 0; }
 }  // namespace
 
 bool MarkCurrentRecord(tables::WorkAreas& engine) {
+  PhaseTimer phase(Phase::kMarking);
   int l340 = engine.FieldPos("L340");
   if (l340 == 0) return false;
   JournalFields r;

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "base/phase_times.h"
 #include "tables/cdx/file_impl.h"
 
 namespace kx::cdx {
@@ -64,6 +65,7 @@ Status CdxFile::Impl::BuildTagSlots(TagState& t, CdxFile::KeySlots& e) {
   const size_t width = e.width();
   const size_t n = e.size();
   if (n == 0) return Status::Ok();
+  PhaseTimer timer(Phase::kSortKeys);
   // The bytes every key shares are left out of the sorted word, so that it
   // tells apart as many keys as it can.
   size_t common = size_t(klen);
@@ -108,6 +110,7 @@ Status CdxFile::Impl::BuildTagSlots(TagState& t, CdxFile::KeySlots& e) {
   auto key = [&](size_t i) { return reinterpret_cast<const char*>(&sorted[i * width]); };
   auto recno = [&](size_t i) { return Be32(&sorted[i * width + size_t(klen)]); };
 
+  timer.Switch(Phase::kWriteTags);
   // The leaves, each as full as it goes: [starts[i], starts[i + 1]).
   std::vector<size_t> starts;
   {
