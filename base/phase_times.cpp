@@ -30,7 +30,12 @@ void Charge(SetClock& c, Clock::time_point now) {
   c.since = now;
 }
 
-void PrintAtExit() { PrintPhaseTimes(stderr); }
+// After what the program printed (standard output is flushed only after the
+// exit handlers).
+void PrintAtExit() {
+  std::fflush(stdout);
+  PrintPhaseTimes(stderr);
+}
 
 }  // namespace
 

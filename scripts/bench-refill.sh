@@ -30,4 +30,5 @@ awk -v s="$secs" -v kb="$kb" -v c="$(echo "$t1 - $t0" | bc)" -v out="$(cat "$wor
 mkdir "$work/phases"
 for e in dbf cdx fpt; do cp "$ref/Journal.$e" "$work/phases/Journal.$e"; chmod u+w "$work/phases/Journal.$e"; done
 KX_PHASE_TIMES=1 "$b/tools/dbftool/dbftool" refill "$work/phases/Journal" "$work/source" >/dev/null 2>"$work/phase-times"
+echo "phases of a second refill, timed phase by phase (its clock reads add to its time):"
 cat "$work/phase-times"

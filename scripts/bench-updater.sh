@@ -25,4 +25,5 @@ t2=$(date +%s.%N)
 awk -v c="$(echo "$t1 - $t0" | bc)" -v r="$(echo "$t2 - $t1" | bc)" -v b="$bytes" 'BEGIN {
   printf "installation: %.1f MB\ncopy of its files: %.2f s\nupdate run: %.2f s\nratio run/copy: %.1f\n", b/1e6, c, r, r/c }'
 env UPDATER_DRIVE_X="$work/copy" KX_PHASE_TIMES=1 "$b"/updater/updater "$work/copy/DBF" KX >/dev/null 2>"$work/phase-times"
+echo "phases of a second run on the copy, timed phase by phase (its clock reads add to its time):"
 cat "$work/phase-times"

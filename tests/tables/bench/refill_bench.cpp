@@ -218,6 +218,8 @@ int Run(int argc, char** argv) {
     if (!db.AppendFrom(backup)) Die("append from failed");
     db.Close();
     kx::SetPhaseTimesOn(false);
+    std::printf("phases of a second refill, timed phase by phase (its clock reads add to its time):\n");
+    std::fflush(stdout);
     kx::PrintPhaseTimes(stderr);
   }
   return 0;
