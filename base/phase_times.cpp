@@ -95,16 +95,6 @@ void SetPhaseTimesOn(bool on) {
   if (on && !phase_detail::g_on) g_start = Clock::now();
   phase_detail::g_on = on;
 }
-bool PhaseTimesOn() { return phase_detail::g_on; }
-double PhaseSeconds(Phase p) { return g_seconds[int(p)]; }
-uint64_t PhaseEntries(Phase p) { return g_entries[int(p)]; }
-
-void ResetPhaseTimes() {
-  for (int i = 0; i < kPhases; ++i) {
-    g_seconds[i] = 0;
-    g_entries[i] = 0;
-  }
-}
 
 void PrintPhaseTimes(std::FILE* out) {
   const double total = std::chrono::duration<double>(Clock::now() - g_start).count();

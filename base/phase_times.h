@@ -6,10 +6,11 @@
 //
 // Two sets of phases split the run's time each their own way: the steps of
 // the run (the update run's, and the tag builds of any bulk refill), and the
-// table engine's work (records, keys, tags) under them. Within a set, a timer started inside another's takes its time from
-// the outer phase, so each figure is the phase's own time and the figures of
-// a set add up to at most the run's time; a timer of one set leaves the
-// other set's clock running.
+// table engine's work (records, keys, tags) under them. Within a set, a
+// timer started inside another's takes its time from the outer phase, so
+// each figure is the phase's own time and the figures of a set add up to at
+// most the run's time; a timer of one set leaves the other set's clock
+// running.
 #pragma once
 
 #include <cstdint>
@@ -46,15 +47,12 @@ void Switch(Phase from, Phase to);
 // Turns timing on when KX_PHASE_TIMES is set to 1 and then prints the
 // figures to stderr at exit. True when it is on.
 bool StartPhaseTimesFromEnvironment();
-// Turns timing on or off (tests); the figures gathered so far stay.
+// Turns timing on or off, for a program that times only a part of its run;
+// the figures gathered so far stay, the run's time counts from turning on.
 void SetPhaseTimesOn(bool on);
-bool PhaseTimesOn();
-// Seconds gathered for `p`, and how many times a timer entered it.
-double PhaseSeconds(Phase p);
-uint64_t PhaseEntries(Phase p);
-void ResetPhaseTimes();
 // A line per phase entered at least once (its seconds and how many times),
-// under a title for each set.
+// under a title for each set with the run's time, and the time of the run
+// in none of the set's phases.
 void PrintPhaseTimes(std::FILE* out);
 
 class PhaseTimer {
