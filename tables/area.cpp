@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "base/phase_times.h"
 #include "tables/codec.h"
 
 namespace kx::tables {
@@ -151,12 +152,15 @@ Fault Area::Flush() {
   bool indexed = cdx && cdx->bound();
   cdx::RecordKeys new_keys;
   if (indexed) {
+    PhaseTimer timer(Phase::kComputeKeys);
     Fault f = KeysOf(rec, recno, &new_keys);
     if (!f.ok()) return f;
   }
   if (deferred) {
     if (indexed && pending_append) {
-      // The keys wait for the build; the record goes out now, count last.
+      // The keys wait for the build; the record joins the block of records
+      // to write (DbfFile::BeginBlockAppends).
+      PhaseTimer timer(Phase::kWriteRecords);
       Fault f = dbf->Append(rec);
       if (!f.ok()) return f;
       for (size_t t = 0; t < new_keys.size() && t < deferred->size(); ++t)
@@ -336,14 +340,25 @@ bool Area::Defer() {
   }
   deferred.emplace();
   for (int t = 0; t < cdx->TagCount(); ++t) deferred->emplace_back(cdx->Tag(t).key_length);
+  // A refill cut short is done again from the start, so the records go out
+  // in large blocks rather than one by one.
+  dbf->BeginBlockAppends();
   return true;
 }
 
 Fault Area::BuildDeferred() {
   if (!deferred) return Fault::Ok();
+  PhaseTimer phase(Phase::kTagBuilds);
+  // The records first, then the tags that point at them.
+  {
+    PhaseTimer timer(Phase::kWriteRecords);
+    Fault written = dbf->EndBlockAppends();
+    if (!written.ok()) return written;
+  }
   std::vector<cdx::CdxFile::KeySlots> lists = std::move(*deferred);
   deferred.reset();
   for (size_t t = 0; t < lists.size(); ++t) {
+    PhaseTimer timer(Phase::kWriteTags);
     platform::Status s = cdx->BuildTag(int(t), std::move(lists[t]));
     if (!s.ok()) return CursorFault(s);
   }

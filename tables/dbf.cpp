@@ -386,11 +386,19 @@ Fault DbfFile::Read(uint32_t recno, std::string* rec) {
     last_read_ = recno;
     return Fault::Ok();
   }
+  // A record still gathered by block appends is read from memory; the
+  // read-ahead stops at the written ones.
+  const uint32_t written = written_count();
+  if (recno > written) {
+    rec->assign(block_, size_t(recno - written - 1) * record_length_, record_length_);
+    last_read_ = recno;
+    return Fault::Ok();
+  }
   // Read ahead only on a walk in record order; a jump reads one record.
   bool sequential = recno == 1 || recno == last_read_ + 1;
   last_read_ = recno;
   uint32_t ahead = sequential && !no_cache_ ? std::max<uint32_t>(cache_records_, 1) : 1;
-  uint32_t n = std::min<uint32_t>(ahead, count_ - recno + 1);
+  uint32_t n = std::min<uint32_t>(ahead, written - recno + 1);
   cache_.resize(size_t(n) * record_length_);
   size_t got = 0;
   uint64_t off = uint64_t(header_length_) + uint64_t(recno - 1) * record_length_;
@@ -413,6 +421,10 @@ Fault DbfFile::Write(uint32_t recno, const std::string& rec) {
   ++generation_;
   if (recno < 1 || recno > count_ || rec.size() != record_length_)
     return CorruptFault(path_, "write of record " + std::to_string(recno) + " out of range");
+  if (!block_.empty()) {
+    Fault f = FlushAppends();
+    if (!f.ok()) return f;
+  }
   uint64_t off = uint64_t(header_length_) + uint64_t(recno - 1) * record_length_;
   platform::Status s = file_->WriteAt(off, rec.data(), rec.size());
   if (recno >= cache_first_ && recno < cache_first_ + cache_count_) {
@@ -442,6 +454,26 @@ Fault DbfFile::Append(const std::string& rec) {
   ++generation_;
   if (rec.size() != record_length_) return CorruptFault(path_, "appended record has the wrong length");
   if (count_ == UINT32_MAX) return CorruptFault(path_, "table is full");
+  if (block_bytes_ != 0) {
+    // The full block goes out before this record joins the next one, so a
+    // failure leaves this record not appended and the block to write again.
+    if (!block_.empty() && block_.size() + rec.size() > block_bytes_) {
+      Fault f = FlushAppends();
+      if (!f.ok()) return f;
+    }
+    if (block_.capacity() < block_bytes_) block_.reserve(block_bytes_ + record_length_);
+    block_.append(rec);
+    ++count_;
+    if (cache_count_ > 0 && cache_first_ + cache_count_ == count_ && cache_count_ < cache_records_) {
+      cache_.append(rec);
+      ++cache_count_;
+    }
+    return Fault::Ok();
+  }
+  if (!block_.empty()) {  // left by block appends whose last write failed
+    Fault f = FlushAppends();
+    if (!f.ok()) return f;
+  }
   uint64_t off = uint64_t(header_length_) + uint64_t(count_) * record_length_;
   std::string data = rec;
   data.push_back('\x1A');
@@ -469,6 +501,7 @@ Fault DbfFile::Zap() {
     count_ = old;
     return f;
   }
+  block_.clear();  // gathered records are emptied with the rest
   cache_count_ = 0;
   char eof = '\x1A';
   platform::Status s = file_->WriteAt(header_length_, &eof, 1);
@@ -478,6 +511,10 @@ Fault DbfFile::Zap() {
 }
 
 Fault DbfFile::RefreshCount() {
+  if (!block_.empty()) {
+    Fault f = FlushAppends();
+    if (!f.ok()) return f;
+  }
   unsigned char h[4];
   size_t got = 0;
   platform::Status s = file_->ReadAt(4, h, 4, &got);
@@ -494,6 +531,35 @@ Fault DbfFile::RefreshCount() {
   }
   count_ = count;
   return Fault::Ok();
+}
+
+DbfFile::~DbfFile() {
+  if (!block_.empty()) FlushAppends();
+}
+
+void DbfFile::BeginBlockAppends(size_t block_bytes) {
+  block_bytes_ = std::max<size_t>(block_bytes, 1);
+}
+
+Fault DbfFile::FlushAppends() {
+  if (block_.empty()) return Fault::Ok();
+  const uint32_t written = written_count();
+  uint64_t off = uint64_t(header_length_) + uint64_t(written) * record_length_;
+  block_.push_back('\x1A');
+  platform::Status s = file_->WriteAt(off, block_.data(), block_.size());
+  block_.pop_back();
+  if (!s.ok()) return IoFault(path_, s, "cannot append a record");
+  Fault f = WriteHeaderCount();
+  if (!f.ok()) return f;
+  block_.clear();
+  return Fault::Ok();
+}
+
+Fault DbfFile::EndBlockAppends() {
+  block_bytes_ = 0;
+  Fault f = FlushAppends();
+  if (block_.empty()) block_.shrink_to_fit();
+  return f;
 }
 
 }  // namespace kx::tables

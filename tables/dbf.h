@@ -20,7 +20,10 @@
 //
 // Consistency on disk: an appended record is written (data and end byte)
 // before the header's count is raised, so the count never covers a record
-// that is not all there.
+// that is not all there. In block appends (the bulk refill of an emptied
+// table) the same holds block by block: a block of records and the end byte
+// go out in one write, then the count; a cut in between leaves a table of
+// the records of the blocks before.
 #pragma once
 
 #include <cstdint>
@@ -52,6 +55,16 @@ int WindowsCodePage(uint8_t mark);
 
 class DbfFile {
  public:
+  // Bytes of records that block appends gather before writing them.
+  static constexpr size_t kAppendBlockBytes = 1024 * 1024;
+
+  DbfFile() = default;
+  DbfFile(const DbfFile&) = delete;
+  DbfFile& operator=(const DbfFile&) = delete;
+  // Writes out records that block appends still hold (a failure there is
+  // lost: callers that care end the blocks first).
+  ~DbfFile();
+
   // Opens `path` (the full file name) and checks the header against the
   // file: lengths, field descriptors, record count within the file size.
   // A failure of the system's open is a fault with its Windows code; a
@@ -99,8 +112,28 @@ class DbfFile {
   // Overwrites record `recno` (1..record_count()) with `rec`.
   Fault Write(uint32_t recno, const std::string& rec);
   // Adds `rec` as record record_count() + 1: the data and the end byte
-  // first, then the header's count and date.
+  // first, then the header's count and date. In block appends the record
+  // joins the block in memory, which goes out first when it is full.
   Fault Append(const std::string& rec);
+  // Block appends: from now on Append gathers records in memory and writes
+  // them in blocks of about `block_bytes` (at least one record), each block
+  // with the end byte in one write and the header's count after it. Read
+  // serves the records not yet written from memory; Write, Zap (which drops
+  // them), RefreshCount, FlushAppends, EndBlockAppends and the destructor
+  // write them out first.
+  void BeginBlockAppends(size_t block_bytes = kAppendBlockBytes);
+  // Writes the records gathered so far: the block and the end byte, then
+  // the count. On failure they stay gathered (record_count() counts them)
+  // and a later call writes them again from the same place.
+  Fault FlushAppends();
+  // FlushAppends, then one write per record again (also on failure, when the
+  // records stay gathered for a later FlushAppends or the destructor).
+  Fault EndBlockAppends();
+  bool block_appends() const { return block_bytes_ != 0; }
+  // Records counted by the header on disk (the count less the gathered ones).
+  uint32_t written_count() const {
+    return block_.empty() ? count_ : count_ - uint32_t(block_.size() / record_length_);
+  }
   // Cuts the file to its header (count 0, end byte).
   Fault Zap();
   // Reads the record count of the header again (shared opens, where other
@@ -136,6 +169,10 @@ class DbfFile {
   uint32_t cache_records_ = 0;
   bool no_cache_ = false;
   uint32_t last_read_ = 0;
+  // Block appends: the size of a block (0: off) and the records gathered
+  // after the written ones.
+  size_t block_bytes_ = 0;
+  std::string block_;
 };
 
 }  // namespace kx::tables

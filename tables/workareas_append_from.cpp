@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/phase_times.h"
 #include "errors/record/error_record.h"
 #include "tables/area.h"
 #include "tables/codec.h"
@@ -63,13 +64,18 @@ bool WorkAreas::AppendFrom(const std::string& path, const std::function<bool()>&
   // Into an empty exclusive table the tags are built from the sorted keys
   // after the last record instead of growing record by record, as in a
   // bulk-append bracket (which, when open, builds them itself at its end).
-  // Each record still reaches the DBF whole, count last; if the program dies
-  // before the end, the DBF holds every record appended so far and the index
-  // must be rebuilt from the table.
+  // The records reach the DBF in large blocks, each block whole before the
+  // count covers it; if the program dies before the end, the DBF holds the
+  // records of the blocks written so far and the index must be rebuilt from
+  // the table (a refill is done again from the start).
   const bool own_build = !target->deferred && target->Defer();
 
   bool ok = true;
-  Fault f = src->First(false);
+  Fault f;
+  {
+    PhaseTimer timer(Phase::kReadRecords);
+    f = src->First(false);
+  }
   while (ok && f.ok() && !src->AtEnd()) {
     if (before_each && !before_each()) break;
     if (!AppendBlankIn(target)) {
@@ -103,6 +109,7 @@ bool WorkAreas::AppendFrom(const std::string& path, const std::function<bool()>&
       break;
     }
     bool moved = false;
+    PhaseTimer timer(Phase::kReadRecords);
     f = src->Step(true, &moved);
   }
   if (!f.ok()) {

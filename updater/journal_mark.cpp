@@ -4,6 +4,7 @@
 
 #include "base/cp1252.h"
 #include "base/number_text.h"
+#include "base/phase_times.h"
 #include "base/value.h"
 #include "tables/workareas.h"
 
@@ -62,6 +63,7 @@ bool JournalMarker::Qualifies(tables::WorkAreas& engine) const {
 }
 
 bool JournalMarker::Mark(tables::WorkAreas& engine) const {
+  PhaseTimer phase(Phase::kMarking);
   if (l340_ == 0 || !Qualifies(engine)) return false;
   return engine.PutField(l340_, Value::Logical(true));
 }

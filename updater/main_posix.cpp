@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "base/cp1252.h"
+#include "base/phase_times.h"
 #include "errors/record/error_record.h"
 #include "errors/error_trap.h"
 #include "gui/headless.h"
@@ -30,6 +31,7 @@ void Say(const std::string& cp1252) { std::fprintf(stderr, "%s\n", kx::Cp1252ToU
 
 int main(int argc, char** argv) {
   using namespace kx;
+  StartPhaseTimesFromEnvironment();  // KX_PHASE_TIMES=1: seconds of each phase on stderr at exit
   if (argc < 2 || argv[1][0] == '\0') {
     Say("uso: updater RUTA [PRODUCTO]\n"
         "  RUTA menos sus cuatro últimos caracteres es la raíz de la instalación");

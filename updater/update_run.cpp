@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "base/cp1252.h"
+#include "base/phase_times.h"
 #include "base/run_settings.h"
 #include "errors/call_frame.h"
 #include "errors/error_trap.h"
@@ -498,12 +499,14 @@ bool UpdateRun::PutFreshTable(const std::string& name, const std::string& fresh_
 }
 
 bool UpdateRun::ReplaceTable(const std::string& name, const std::string& fresh_name) {
+  PhaseTimer phase(Phase::kRenameCopy);
   KX_FRAME("REPLACETABLE").Param(name).Param(fresh_name);
   KX_LINE; if (!BackUpTable(name)) return false;
   KX_LINE; return PutFreshTable(name, fresh_name);
 }
 
 bool UpdateRun::COPIAEMP(const std::vector<std::string>& aTables) {
+  PhaseTimer phase(Phase::kRenameCopy);
   KX_FRAME("COPIAEMP").Param(aTables);
   const int64_t n = static_cast<int64_t>(aTables.size());
   kx_frame_.Local(n);
@@ -544,6 +547,7 @@ void UpdateRun::MarkJournal(const std::string& table) {
 }
 
 void UpdateRun::MarkJournals() {
+  PhaseTimer phase(Phase::kMarking);
   // The company's own link settings: by now Claves is the release's empty
   // copy, and the company's records wait in the backup _Claves until their
   // refill, so the backup is read when it exists and Claves otherwise (a
@@ -593,6 +597,7 @@ bool UpdateRun::CopyRecord(int source) {
 // table's fields at the same positions (same type, not narrower), or nothing
 // is copied and the backup stays.
 bool UpdateRun::RefillByPosition(const std::string& name, const std::string& alias) {
+  PhaseTimer phase(Phase::kRefillByPosition);
   KX_FRAME("REFILLBYPOSITION").Param(name).Param(alias);
   Entry& e = entries_[name];
   if (!e.in_place) return false;
@@ -664,6 +669,7 @@ bool UpdateRun::RefillByPosition(const std::string& name, const std::string& ali
 // Empties the table and appends the backup's visible records, fields matched
 // by name, with one animation step before each record.
 bool UpdateRun::RefillByName(const std::string& name, const std::string& alias) {
+  PhaseTimer phase(Phase::kRefillByName);
   KX_FRAME("REFILLBYNAME").Param(name).Param(alias);
   Entry& e = entries_[name];
   if (!e.in_place) return false;

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "base/phase_times.h"
 #include "tables/cdx/file_impl.h"
 
 namespace kx::cdx {
@@ -171,6 +172,7 @@ Status CdxFile::Impl::BuildTagSlots(TagState& t, CdxFile::KeySlots& e) {
   const size_t width = e.width();
   const size_t n = e.size();
   if (n == 0) return Status::Ok();
+  PhaseTimer timer(Phase::kSortKeys);
   // The bytes every key shares are not looked at again.
   size_t common = size_t(klen);
   unsigned char* first = e.bytes.data();
@@ -210,6 +212,7 @@ Status CdxFile::Impl::BuildTagSlots(TagState& t, CdxFile::KeySlots& e) {
   auto key = [&](size_t i) { return reinterpret_cast<const char*>(&sorted[i * width]); };
   auto recno = [&](size_t i) { return Be32(&sorted[i * width + size_t(klen)]); };
 
+  timer.Switch(Phase::kWriteTags);
   // The leaves, each as full as it goes: [starts[i], starts[i + 1]); the
   // counts each key is packed with kept for encoding.
   std::vector<size_t> starts;

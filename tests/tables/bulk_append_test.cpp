@@ -1,10 +1,13 @@
 // Bulk appends (BeginBulkAppend ... EndBulkAppend) around a record-by-record
 // refill: the tags built at the end hold exactly the entries that key-by-key
 // maintenance gives, also when seeks, walks, changes to earlier records, a
-// commit, a zap or an append from come in the middle; a bracket that cannot
-// defer changes nothing; a power cut inside it keeps every record written.
+// commit, a zap or an append from come in the middle, and whatever size the
+// blocks of records written have; a bracket that cannot defer changes
+// nothing; a power cut inside it leaves a sound table of the records of the
+// blocks written before it, one outside it every record written.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "base/date.h"
@@ -80,13 +83,22 @@ struct Script {
   Between between;
   int records;
   bool still_deferred;  // the bracket still defers after it
+  int block_records;    // records in a block written at once; 0: as it comes
 };
+
+// Makes the current table's bulk appends go out in blocks of `records`.
+void UseBlocksOf(WorkAreas& w, int records) {
+  const DbfFile& dbf = *w.Current()->dbf;
+  ASSERT_TRUE(dbf.block_appends());
+  w.Current()->dbf->BeginBlockAppends(size_t(records) * dbf.record_length());
+}
 
 // Runs the refill, bracketed or not, into the table open as current.
 void RunScript(WorkAreas& w, const Script& c, bool bracket, const std::string& source) {
   if (bracket) {
     ASSERT_TRUE(w.BeginBulkAppend());
     ASSERT_TRUE(w.BulkAppending());
+    if (c.block_records > 0) UseBlocksOf(w, c.block_records);
   }
   const int at = c.records / 2;
   for (int i = 1; i <= c.records; ++i) {
@@ -207,14 +219,23 @@ std::string MakeSource(const std::string& dir) {
 
 TEST(BulkAppend, BuiltTagsEqualKeyByKeyMaintenance) {
   const Script scripts[] = {
-      {"a whole refill", Between::Nothing, 3000, true},
-      {"a walk in natural order", Between::NaturalWalk, 400, true},
-      {"a walk in tag order", Between::TagWalk, 400, false},
-      {"a seek", Between::Seek, 400, false},
-      {"a change to earlier records", Between::EarlierChange, 400, false},
-      {"a commit", Between::Commit, 400, false},
-      {"a zap", Between::Zap, 400, true},
-      {"an append from", Between::AppendFrom, 400, true},
+      {"a whole refill", Between::Nothing, 3000, true, 0},
+      {"a walk in natural order", Between::NaturalWalk, 400, true, 0},
+      {"a walk in tag order", Between::TagWalk, 400, false, 0},
+      {"a seek", Between::Seek, 400, false, 0},
+      {"a change to earlier records", Between::EarlierChange, 400, false, 0},
+      {"a commit", Between::Commit, 400, false, 0},
+      {"a zap", Between::Zap, 400, true, 0},
+      {"an append from", Between::AppendFrom, 400, true, 0},
+      // Blocks that end before the refill does: the walk reads records
+      // written and records still in the block; the change and the zap come
+      // with part of the records in a block.
+      {"a whole refill in blocks of 7", Between::Nothing, 3000, true, 7},
+      {"a walk in natural order in blocks of 7", Between::NaturalWalk, 400, true, 7},
+      {"a walk in natural order in blocks of 1", Between::NaturalWalk, 400, true, 1},
+      {"a change to earlier records in blocks of 7", Between::EarlierChange, 400, false, 7},
+      {"a zap in blocks of 7", Between::Zap, 400, true, 7},
+      {"an append from in blocks of 7", Between::AppendFrom, 400, true, 7},
   };
   for (const Script& c : scripts) {
     SCOPED_TRACE(c.what);
@@ -306,73 +327,115 @@ TEST(BulkAppend, ABracketThatCannotDeferKeepsKeyByKeyMaintenance) {
   EXPECT_FALSE(w.BulkAppending());
 }
 
-// The refill of the journal work tables: emptied, bracketed, closed.
-void BulkJob(platform::FileSystem* fs, const std::string& t) {
+// The refill of the journal work tables: emptied, 25 records, closed. With
+// `bracket` the records are bulk appended, in blocks of `block_records`
+// (0: as they come). `written`, when given, gets the count of `counter`'s
+// mutating operations once each record is out of the work area.
+void RefillJob(platform::FileSystem* fs, const std::string& t, bool bracket, int block_records,
+               const platform::FaultFileSystem* counter = nullptr, std::vector<uint64_t>* written = nullptr) {
   WorkAreas w(fs);
   if (!w.Open(t, "T")) return;
   w.Zap();
-  w.BeginBulkAppend();
-  for (int i = 1; i <= 25; ++i) FillRecord(w, i);
+  if (bracket && w.BeginBulkAppend() && block_records > 0) UseBlocksOf(w, block_records);
+  for (int i = 1; i <= 25; ++i) {
+    FillRecord(w, i);
+    if (written) {
+      EXPECT_TRUE(w.Current()->Flush().ok());  // as the next append would
+      written->push_back(counter->mutations());
+    }
+  }
   w.EndBulkAppend();
   w.Commit();
   w.Close();
 }
 
-TEST(BulkAppend, APowerCutInsideTheBracketKeepsEveryRecordWritten) {
+// A power cut at every mutating operation of a refill. Inside the bracket
+// (a refill cut short is done again from its backup) the table left must be
+// sound: its count covers whole records only, and those are the first
+// records appended, each as it was written. Outside it, besides, every
+// record written before the cut is counted.
+TEST(BulkAppend, APowerCutLeavesASoundTableOfTheFirstRecords) {
+  struct Case {
+    const char* what;
+    bool bracket;
+    int block_records;
+    size_t torn_bytes;  // of the write the power is cut in
+    bool every_record_kept;
+  } cases[] = {
+      {"in the bracket, one block", true, 0, 3, false},
+      {"in the bracket, blocks of 4", true, 4, 3, false},
+      {"in the bracket, blocks of 4, a block torn after a record and a half", true, 4, 72, false},
+      {"without the bracket", false, 0, 3, true},
+      {"without the bracket, a record torn in half", false, 0, 24, true},
+  };
   std::string dir = test::ScratchFolder("tables_bulk_append_cut");
   const std::string fresh = MakeTable(dir, "Fresh");
-  // What the records hold, from a run without a cut.
-  std::vector<std::vector<Value>> want;
-  uint64_t total = 0;
-  {
-    std::string t = test::CopyTable(fresh, dir, "Journal");
-    platform::FaultFileSystem fs(platform::DefaultFileSystem());
-    BulkJob(&fs, t);
-    total = fs.mutations();
-    WorkAreas w;
-    ASSERT_TRUE(w.Open(t, "T", OpenMode::Exclusive, true));
-    ASSERT_EQ(w.RecCount(), 25u);
-    ExpectIndexSound(w);
-    for (uint32_t n = 1; n <= 25; ++n) {
-      w.GoTo(n);
-      std::vector<Value> rec;
-      for (int f = 1; f <= w.FieldCount(); ++f) rec.push_back(w.GetField(f));
-      rec.push_back(Value::Logical(w.Deleted()));
-      want.push_back(rec);
-    }
-  }
-  ASSERT_GT(total, 50u);
-  for (uint64_t cut = 1; cut <= total; ++cut) {
-    SCOPED_TRACE("cut at " + std::to_string(cut));
-    std::string t = test::CopyTable(fresh, dir, "Journal");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    // What the records hold, and when each was written, from a run without
+    // a cut.
+    std::vector<std::vector<Value>> want;
+    std::vector<uint64_t> written;
+    uint64_t total = 0;
     {
+      std::string t = test::CopyTable(fresh, dir, "Journal");
       platform::FaultFileSystem fs(platform::DefaultFileSystem());
-      fs.PowerCutAt(cut, 3);
-      BulkJob(&fs, t);
-      ASSERT_TRUE(fs.power_cut());
-    }
-    // Every record the header counts is whole, with its memo.
-    test::RecordingHandler h;
-    {
+      RefillJob(&fs, t, c.bracket, c.block_records, &fs, &written);
+      total = fs.mutations();
       WorkAreas w;
       ASSERT_TRUE(w.Open(t, "T", OpenMode::Exclusive, true));
-      uint32_t count = w.RecCount();
-      ASSERT_LE(count, 25u);
-      for (uint32_t n = 1; n <= count; ++n) {
-        ASSERT_TRUE(w.GoTo(n));
-        for (int f = 1; f <= w.FieldCount(); ++f) EXPECT_EQ(w.GetField(f), want[n - 1][size_t(f - 1)]) << n;
-        EXPECT_EQ(w.Deleted(), want[n - 1].back().logical()) << n;
+      ASSERT_EQ(w.RecCount(), 25u);
+      ExpectIndexSound(w);
+      for (uint32_t n = 1; n <= 25; ++n) {
+        w.GoTo(n);
+        std::vector<Value> rec;
+        for (int f = 1; f <= w.FieldCount(); ++f) rec.push_back(w.GetField(f));
+        rec.push_back(Value::Logical(w.Deleted()));
+        want.push_back(rec);
       }
     }
-    // The refill done again from the start leaves a sound index.
-    BulkJob(platform::DefaultFileSystem(), t);
-    WorkAreas w;
-    ASSERT_TRUE(w.Open(t, "T"));
-    EXPECT_EQ(w.RecCount(), 25u);
-    ExpectIndexSound(w);
-    EXPECT_TRUE(h.errors.empty()) << DescriptionLine(h.errors.front());
-    w.Close();
-    test::KeepWrittenTable(t, "cut " + std::to_string(cut));
+    ASSERT_EQ(written.size(), 25u);
+    ASSERT_GT(total, 15u);
+    for (uint64_t cut = 1; cut <= total; ++cut) {
+      SCOPED_TRACE("cut at " + std::to_string(cut));
+      std::string t = test::CopyTable(fresh, dir, "Journal");
+      {
+        platform::FaultFileSystem fs(platform::DefaultFileSystem());
+        fs.PowerCutAt(cut, c.torn_bytes);
+        RefillJob(&fs, t, c.bracket, c.block_records);
+        ASSERT_TRUE(fs.power_cut());
+      }
+      // The header's count within the file, each counted record whole and
+      // the one appended at its place, with its memo.
+      test::RecordingHandler h;
+      {
+        WorkAreas w;
+        ASSERT_TRUE(w.Open(t, "T", OpenMode::Exclusive, true));
+        uint32_t count = w.RecCount();
+        ASSERT_LE(count, 25u);
+        const DbfFile& dbf = *w.Current()->dbf;
+        EXPECT_GE(std::filesystem::file_size(test::HostPath(t + ".dbf")),
+                  uint64_t(dbf.header_length()) + uint64_t(count) * dbf.record_length());
+        if (c.every_record_kept) {
+          uint32_t out = uint32_t(std::count_if(written.begin(), written.end(), [&](uint64_t m) { return m < cut; }));
+          EXPECT_GE(count, out);
+        }
+        for (uint32_t n = 1; n <= count; ++n) {
+          ASSERT_TRUE(w.GoTo(n));
+          for (int f = 1; f <= w.FieldCount(); ++f) EXPECT_EQ(w.GetField(f), want[n - 1][size_t(f - 1)]) << n;
+          EXPECT_EQ(w.Deleted(), want[n - 1].back().logical()) << n;
+        }
+      }
+      // The refill done again from the start leaves a sound index.
+      RefillJob(platform::DefaultFileSystem(), t, c.bracket, c.block_records);
+      WorkAreas w;
+      ASSERT_TRUE(w.Open(t, "T"));
+      EXPECT_EQ(w.RecCount(), 25u);
+      ExpectIndexSound(w);
+      EXPECT_TRUE(h.errors.empty()) << DescriptionLine(h.errors.front());
+      w.Close();
+      test::KeepWrittenTable(t, std::string(c.what) + ", cut " + std::to_string(cut));
+    }
   }
 }
 

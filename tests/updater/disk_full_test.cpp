@@ -69,7 +69,8 @@ TEST(DiskFull, RunEndsWithExitCodeOneTheReportAndItsBackups) {
   }
 
   // The run again on a disk that fills a little after that point and stays
-  // full, with the process's handler.
+  // full, with the process's handler: after the emptying's three writes, at
+  // the write of the refill's records (a bulk refill writes them in blocks).
   const std::string report = ScratchFolder("run_disk_full_report") + "/Error.log";
   std::filesystem::remove(report);
   tables::WorkAreas db(TestFs());
@@ -86,7 +87,7 @@ TEST(DiskFull, RunEndsWithExitCodeOneTheReportAndItsBackups) {
   ERRORSYS();
 
   platform::FaultFileSystem fault(TestFs());
-  fault.FailAt(refill_start + 30, platform::kErrDiskFull, platform::FaultFileSystem::AfterFailure::KeepFailing);
+  fault.FailAt(refill_start + 4, platform::kErrDiskFull, platform::FaultFileSystem::AfterFailure::KeepFailing);
   int exit_code = 0;
   {
     tables::WorkAreas run_db(&fault);
@@ -106,7 +107,7 @@ TEST(DiskFull, RunEndsWithExitCodeOneTheReportAndItsBackups) {
   SetErrorTrapHooks({});
 
   EXPECT_TRUE(fault.fault_struck());
-  EXPECT_NE(fault.struck_operation().find("TempDia"), std::string::npos) << fault.struck_operation();
+  EXPECT_NE(fault.struck_operation().find("TempDia.dbf"), std::string::npos) << fault.struck_operation();
   EXPECT_EQ(exit_code, 1);
   // One dialog, answered "&Salir"; the failed closes after it reported too.
   ASSERT_EQ(prompt.shown.size(), 1u);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "base/cp1252.h"
+#include "base/phase_times.h"
 #include "platform/code_page.h"
 #include "errors/record/error_record.h"
 #include "tables/area.h"
@@ -171,6 +172,7 @@ int Refill(const std::string& target, const std::string& source) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  kx::StartPhaseTimesFromEnvironment();  // KX_PHASE_TIMES=1: seconds of each phase on stderr at exit
   std::vector<std::string> args;
   for (int i = 1; i < argc; ++i) args.push_back(kx::Utf8ToCp1252(argv[i]));
   // Every error of the engine is reported here, and the operation gives up.

@@ -3,7 +3,10 @@
 // records is emptied and refilled from its backup (append from, fields by
 // name). Prints records per second, the time of copying the refilled table's
 // DBF, CDX and FPT with the platform copy and the ratio of the two, then the
-// rate of walking each tag in order and of seeks.
+// rate of walking each tag in order and of seeks. With KX_PHASE_TIMES=1 the
+// refill is done once more, timed phase by phase (its clock reads cost it
+// some time, so the figures above come from the untimed one), and the
+// seconds of each phase follow on stderr.
 //   bench_tables FOLDER [RECORDS]
 // FOLDER must exist; the tables are written into it and left there.
 #include <algorithm>
@@ -15,6 +18,7 @@
 #include <vector>
 
 #include "base/date.h"
+#include "base/phase_times.h"
 #include "base/value.h"
 #include "errors/record/error_record.h"
 #include "platform/file_system.h"
@@ -162,6 +166,19 @@ int Run(int argc, char** argv) {
   double t = Since(t0);
   std::printf("seeks: %u in %.2f s, %.0f seeks/s\n", found, t, found / t);
   db.Close();
+
+  const char* phases = std::getenv("KX_PHASE_TIMES");
+  if (phases && std::string(phases) == "1") {
+    kx::SetPhaseTimesOn(true);
+    if (!db.Open(table, "BIG")) Die("cannot open " + table);
+    db.Zap();
+    if (!db.AppendFrom(backup)) Die("append from failed");
+    db.Close();
+    kx::SetPhaseTimesOn(false);
+    std::printf("phases of a second refill, timed phase by phase (its clock reads add to its time):\n");
+    std::fflush(stdout);
+    kx::PrintPhaseTimes(stderr);
+  }
   return 0;
 }
 
