@@ -85,13 +85,18 @@ Value Area::FieldValue(int i) const {
 }
 
 Fault Area::KeysOf(const std::string& r, uint32_t n, cdx::RecordKeys* keys, bool computable_only) {
-  keys->clear();
-  if (!cdx || !cdx->bound()) return Fault::Ok();
+  if (!cdx || !cdx->bound()) {
+    keys->clear();
+    return Fault::Ok();
+  }
   eval_rec_ = &r;
   eval_recno_ = n;
-  platform::Status s = cdx->ComputeKeys(*this, keys, computable_only);
+  platform::Status s = cdx->ComputeKeys(*this, keys, computable_only);  // reuses the list's strings
   eval_rec_ = nullptr;
-  if (!s.ok()) return CursorFault(s);
+  if (!s.ok()) {
+    keys->clear();
+    return CursorFault(s);
+  }
   return Fault::Ok();
 }
 
@@ -150,7 +155,11 @@ void Area::Discard() {
 Fault Area::Flush() {
   if (!dirty && !pending_append) return Fault::Ok();
   bool indexed = cdx && cdx->bound();
+  // The keys of the last record appended in a bulk append lend their
+  // strings to this one's.
   cdx::RecordKeys new_keys;
+  if (indexed) new_keys.swap(appended_keys_);
+  appended_keys_.clear();
   if (indexed) {
     PhaseTimer timer(Phase::kComputeKeys);
     Fault f = KeysOf(rec, recno, &new_keys);
@@ -165,6 +174,7 @@ Fault Area::Flush() {
       if (!f.ok()) return f;
       for (size_t t = 0; t < new_keys.size() && t < deferred->size(); ++t)
         if (new_keys[t]) (*deferred)[t].Add(*new_keys[t], recno);
+      appended_keys_ = std::move(new_keys);
       Written();
       return Fault::Ok();
     }

@@ -141,6 +141,7 @@ class Area final : public cdx::RecordContext {
   Fault NextVisible(uint32_t n, bool forward, uint32_t count, bool* hit);
   Fault NextVisibleInTag(bool forward, uint32_t count, bool* hit);
   std::string visible_rec_;
+  cdx::RecordKeys appended_keys_;  // spent keys of a bulk append, their room reused
   // The records that have each key of a UNIQUE tag, for Reown in an
   // exclusive open: read from the whole table by the tag's first Reown, kept
   // in step by Flush, and read again when the table's generation moved on

@@ -69,6 +69,12 @@ bool WorkAreas::AppendFrom(const std::string& path, const std::function<bool()>&
   // records of the blocks written so far and the index must be rebuilt from
   // the table (a refill is done again from the start).
   const bool own_build = !target->deferred && target->Defer();
+  if (target->deferred) {
+    // Room for a key of every source record at once, instead of growing the
+    // lists (and copying them) record after record.
+    for (cdx::CdxFile::KeySlots& list : *target->deferred)
+      list.bytes.reserve(list.bytes.size() + size_t(src->dbf->record_count()) * list.width());
+  }
 
   bool ok = true;
   Fault f;

@@ -100,9 +100,16 @@ std::string CdxFile::UnmaintainedMessage() const {
 Status CdxFile::ComputeKeys(const RecordContext& ctx, RecordKeys* keys, bool computable_only) const {
   if (!impl_->bound) return Status::Error(kErrBadArgument, impl_->name + ": index expressions are not bound to the table");
   if (!computable_only && Unmaintained() >= 0) return Status::Error(kErrUnsupported, impl_->name + ": " + UnmaintainedMessage());
-  keys->assign(impl_->tags.size(), std::nullopt);
+  // The strings of a list used before keep their room for this record's keys.
+  keys->resize(impl_->tags.size());
   for (size_t i = 0; i < impl_->tags.size(); ++i) {
     const auto& t = impl_->tags[i];
+    std::string key;
+    if ((*keys)[i]) {
+      key = std::move(*(*keys)[i]);
+      key.clear();
+      (*keys)[i].reset();
+    }
     if (!t.info.unmaintained.empty()) continue;
     auto fail = [&](const std::string& expr, const Status& s) {
       return Status::Error(s.code(), impl_->name + ": tag " + t.info.name + ", expression '" + expr + "': " + s.message());
@@ -117,7 +124,6 @@ Status CdxFile::ComputeKeys(const RecordContext& ctx, RecordKeys* keys, bool com
       }
       if (!keep) continue;
     }
-    std::string key;
     // Keys of the common shapes straight from the record's bytes: text in
     // machine collation cut or padded with blanks to the key length, as
     // EncodeKey does it; a number field's value.
