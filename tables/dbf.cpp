@@ -363,8 +363,10 @@ Fault DbfFile::Create(platform::FileSystem* fs, const std::string& path, const s
   return CreateHeaderFile(fs, path, image, "cannot create the table", "cannot write the new table");
 }
 
-std::string DbfFile::BlankRecord() const {
-  std::string rec(record_length_, ' ');
+const std::string& DbfFile::BlankRecord() const {
+  if (!blank_.empty()) return blank_;
+  std::string& rec = blank_;
+  rec.assign(record_length_, ' ');
   for (const DbfField& f : fields_) {
     char fill = ' ';
     switch (f.info.type) {

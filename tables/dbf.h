@@ -140,7 +140,7 @@ class DbfFile {
   // programs append). A count beyond the file is a fault.
   Fault RefreshCount();
   // The record of blanks of this structure.
-  std::string BlankRecord() const;
+  const std::string& BlankRecord() const;  // made once, at the first call
   // Stops using the read cache (shared opens, where others write).
   void DisableCache() { no_cache_ = true; cache_records_ = 1; cache_.clear(); cache_count_ = 0; }
 
@@ -173,6 +173,7 @@ class DbfFile {
   // after the written ones.
   size_t block_bytes_ = 0;
   std::string block_;
+  mutable std::string blank_;  // BlankRecord
 };
 
 }  // namespace kx::tables
