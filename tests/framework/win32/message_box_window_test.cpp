@@ -14,6 +14,7 @@
 #include "base/cp1252.h"
 #include "framework/message_box.h"
 #include "tests/support/paths.h"
+#include "tests/support/win32_window_reading.h"
 
 namespace kx::framework {
 namespace {
@@ -57,41 +58,6 @@ BOOL CALLBACK CollectButton(HWND child, LPARAM lp) {
   return TRUE;
 }
 
-// Writes what the screen shows of `hwnd` as a 24-bit BMP file.
-void SaveShot(HWND hwnd, const std::string& path) {
-  RECT r;
-  GetWindowRect(hwnd, &r);
-  int w = r.right - r.left, h = r.bottom - r.top;
-  HDC screen = GetDC(nullptr);
-  HDC mem = CreateCompatibleDC(screen);
-  HBITMAP bmp = CreateCompatibleBitmap(screen, w, h);
-  HGDIOBJ old = SelectObject(mem, bmp);
-  BitBlt(mem, 0, 0, w, h, screen, r.left, r.top, SRCCOPY);
-  SelectObject(mem, old);
-  BITMAPINFOHEADER bi{};
-  bi.biSize = sizeof bi;
-  bi.biWidth = w;
-  bi.biHeight = h;
-  bi.biPlanes = 1;
-  bi.biBitCount = 24;
-  int stride = ((w * 3 + 3) / 4) * 4;
-  std::vector<char> pixels(static_cast<size_t>(stride) * h);
-  GetDIBits(mem, bmp, 0, h, pixels.data(), reinterpret_cast<BITMAPINFO*>(&bi), DIB_RGB_COLORS);
-  BITMAPFILEHEADER fh{};
-  fh.bfType = 0x4D42;
-  fh.bfOffBits = sizeof fh + sizeof bi;
-  fh.bfSize = fh.bfOffBits + static_cast<DWORD>(pixels.size());
-  HANDLE f = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-  DWORD n;
-  WriteFile(f, &fh, sizeof fh, &n, nullptr);
-  WriteFile(f, &bi, sizeof bi, &n, nullptr);
-  WriteFile(f, pixels.data(), static_cast<DWORD>(pixels.size()), &n, nullptr);
-  CloseHandle(f);
-  DeleteObject(bmp);
-  DeleteDC(mem);
-  ReleaseDC(nullptr, screen);
-}
-
 enum class Answer { Button, CloseBox, Enter, Nothing };
 
 // Waits for the box titled `title`, reads it, takes its picture and answers.
@@ -112,7 +78,7 @@ std::thread Watch(const std::string& title, const std::string& shot, Answer answ
     GUITHREADINFO gti{};
     gti.cbSize = sizeof gti;
     if (GetGUIThreadInfo(GetWindowThreadProcessId(box, nullptr), &gti)) read->focus = gti.hwndFocus;
-    SaveShot(box, test::BinaryPath("alert_" + shot + ".bmp"));
+    test::SaveWindowShot(box, test::BinaryPath("alert_" + shot + ".bmp"));
     if (answer == Answer::Button && button >= 1 && button <= static_cast<int>(read->buttons.size())) {
       HWND b = read->buttons[button - 1].hwnd;
       PostMessageW(box, WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(b), BN_CLICKED), reinterpret_cast<LPARAM>(b));

@@ -14,43 +14,10 @@
 #include "base/cp1252.h"
 #include "framework/table_dialogs.h"
 #include "tests/support/paths.h"
+#include "tests/support/win32_window_reading.h"
 
 namespace kx::framework {
 namespace {
-
-void SaveShot(HWND hwnd, const std::string& path) {
-  RECT r;
-  GetWindowRect(hwnd, &r);
-  int w = r.right - r.left, h = r.bottom - r.top;
-  HDC screen = GetDC(nullptr);
-  HDC mem = CreateCompatibleDC(screen);
-  HBITMAP bmp = CreateCompatibleBitmap(screen, w, h);
-  HGDIOBJ old = SelectObject(mem, bmp);
-  BitBlt(mem, 0, 0, w, h, screen, r.left, r.top, SRCCOPY);
-  SelectObject(mem, old);
-  BITMAPINFOHEADER bi{};
-  bi.biSize = sizeof bi;
-  bi.biWidth = w;
-  bi.biHeight = h;
-  bi.biPlanes = 1;
-  bi.biBitCount = 24;
-  int stride = ((w * 3 + 3) / 4) * 4;
-  std::vector<char> pixels(static_cast<size_t>(stride) * h);
-  GetDIBits(mem, bmp, 0, h, pixels.data(), reinterpret_cast<BITMAPINFO*>(&bi), DIB_RGB_COLORS);
-  BITMAPFILEHEADER fh{};
-  fh.bfType = 0x4D42;
-  fh.bfOffBits = sizeof fh + sizeof bi;
-  fh.bfSize = fh.bfOffBits + static_cast<DWORD>(pixels.size());
-  HANDLE f = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-  DWORD n;
-  WriteFile(f, &fh, sizeof fh, &n, nullptr);
-  WriteFile(f, &bi, sizeof bi, &n, nullptr);
-  WriteFile(f, pixels.data(), static_cast<DWORD>(pixels.size()), &n, nullptr);
-  CloseHandle(f);
-  DeleteObject(bmp);
-  DeleteDC(mem);
-  ReleaseDC(nullptr, screen);
-}
 
 struct Seen {
   bool found = false;
@@ -90,7 +57,7 @@ std::thread Watch(const wchar_t* title, std::vector<int> ids, int bitmap_id, int
     HFONT f = reinterpret_cast<HFONT>(SendDlgItemMessageW(dlg, 90, WM_GETFONT, 0, 0));
     LOGFONTW lf{};
     if (f && GetObjectW(f, sizeof lf, &lf)) seen->weight90 = lf.lfWeight;
-    SaveShot(dlg, test::BinaryPath(shot));
+    test::SaveWindowShot(dlg, test::BinaryPath(shot));
     if (button) {
       PostMessageW(dlg, WM_COMMAND, MAKEWPARAM(button, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(dlg, button)));
     } else {
