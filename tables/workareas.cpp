@@ -1,6 +1,7 @@
 #include "tables/workareas.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "base/date.h"
 #include "errors/record/error_record.h"
@@ -194,6 +195,7 @@ bool WorkAreas::OpenInto(const std::string& path_in, const std::string& alias_in
       if (a->shared) a->dbf->DisableCache();
       Area* raw = a.get();
       slots_[size_t(slot - 1)] = std::move(a);
+      top_slot_ = std::max(top_slot_, slot);
       selected_ = slot;
       f = raw->First(false);
       if (!f.ok()) {
@@ -249,23 +251,20 @@ std::string WorkAreas::SelectedAlias() const {
 bool WorkAreas::IsOpen(const std::string& alias) const { return SlotOf(alias) != 0; }
 
 int WorkAreas::SlotOf(const std::string& alias) const {
-  std::string want = UpperAscii(TrimBlanks(alias));
+  std::string_view want = alias;
+  while (!want.empty() && want.front() == ' ') want.remove_prefix(1);
+  while (!want.empty() && want.back() == ' ') want.remove_suffix(1);
   if (want.empty()) return 0;
+  auto upper = [](char c) { return c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c; };
   auto same = [&](const std::string& name) {
     if (name.size() != want.size()) return false;
-    for (size_t i = 0; i < name.size(); ++i) {
-      char c = name[i];
-      if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
-      if (c != want[i]) return false;
-    }
+    for (size_t i = 0; i < name.size(); ++i)
+      if (upper(name[i]) != upper(want[i])) return false;
     return true;
   };
-  // A loop moving between two or three tables finds them at once.
-  for (int s : {selected_, last_found_})
-    if (Area* a = AreaAt(s); a && same(a->alias)) return last_found_ = s;
-  for (int s = 1; s <= kSlots; ++s) {
+  for (int s = 1; s <= top_slot_; ++s) {
     Area* a = AreaAt(s);
-    if (a && same(a->alias)) return last_found_ = s;
+    if (a && same(a->alias)) return s;
   }
   return 0;
 }
@@ -288,6 +287,7 @@ void WorkAreas::CloseSlot(int slot, bool report) {
   }
   if (a->dbf && !a->read_only) a->dbf->file()->Flush();
   slots_[size_t(slot - 1)].reset();  // closes the files, which releases their locks
+  while (top_slot_ > 0 && !AreaAt(top_slot_)) --top_slot_;
 }
 
 void WorkAreas::Close() {
@@ -622,8 +622,20 @@ int WorkAreas::CopyFieldsFrom(int source_slot) {
   }
   const std::vector<DbfField>& out = to->dbf->fields();
   int refused = 0;
+  bool changing = false;  // BeginChange done
   for (size_t i = 0; i < n; ++i) {
     const DbfField& s = in[i];
+    if (i < out.size()) {
+      const DbfField& d = out[i];
+      if (SameBytes(s, d) &&
+          (s.info.type != 'D' || DateBytesKept(std::string_view(from->rec).substr(s.offset, 8)))) {
+        if (!changing) changing = to->BeginChange().ok();
+        if (changing) {
+          std::memcpy(&to->rec[d.offset], from->rec.data() + s.offset, size_t(s.info.length));
+          continue;
+        }
+      }
+    }
     Fault fault;
     if (i >= out.size()) {  // read as GetField would, for the errors it raises
       DecodeField(*from->dbf, s, from->rec, from->memo.get(), &fault);
@@ -631,14 +643,6 @@ int WorkAreas::CopyFieldsFrom(int source_slot) {
       continue;
     }
     const DbfField& d = out[i];
-    if (SameBytes(s, d) &&
-        (s.info.type != 'D' || DateBytesKept(std::string_view(from->rec).substr(s.offset, 8)))) {
-      Fault f = to->BeginChange();
-      if (f.ok()) {
-        to->rec.replace(d.offset, size_t(d.info.length), from->rec, s.offset, size_t(s.info.length));
-        continue;
-      }
-    }
     Value v = DecodeField(*from->dbf, s, from->rec, from->memo.get(), &fault);
     if (!fault.ok()) Raise(fault, kGenRead, s.info.name, false);
     if (!StoreField(to, d, v)) ++refused;

@@ -333,7 +333,7 @@ class WorkAreas {
 
   platform::FileSystem* fs_;
   int selected_ = 1;
-  mutable int last_found_ = 1;  // the slot SlotOf found last
+  int top_slot_ = 0;  // the highest slot with an open table, 0 when none
   mutable int last_error_ = 0;
   std::vector<std::unique_ptr<Area>> slots_;  // index 0 is slot 1
 };

@@ -22,6 +22,24 @@ bool Qualifies(std::string_view contra, double factura, double nfactick, std::st
   return std::string_view("ABCRZ").find(serie) != std::string_view::npos;
 }
 
+// Whether a numeric field's bytes read as 0: blanks around an optional minus
+// sign and decimal digits with at most one point are 0 when every digit is;
+// anything else is read by the engine's own TextToNumber.
+bool IsZero(std::string_view b) {
+  size_t i = 0, n = b.size();
+  while (i < n && b[i] == ' ') ++i;
+  if (i < n && b[i] == '-') ++i;
+  bool point = false, zero = true;
+  for (; i < n && b[i] != ' '; ++i) {
+    if (b[i] == '.' && !point) point = true;
+    else if (b[i] >= '0' && b[i] <= '9') zero = zero && b[i] == '0';
+    else return TextToNumber(b) == 0;
+  }
+  while (i < n && b[i] == ' ') ++i;
+  if (i < n) return TextToNumber(b) == 0;
+  return zero;
+}
+
 std::string TextOf(const Value& v) { return v.IsText() ? v.text() : std::string(); }
 double NumberOf(const Value& v) { return v.IsNumber() ? v.number() : 0; }
 
@@ -53,13 +71,15 @@ bool JournalMarker::Qualifies(tables::WorkAreas& engine) const {
     auto number = [&](int i) { return pos_[i] ? NumberOf(engine.GetField(pos_[i])) : 0.0; };
     return updater::Qualifies(text(0), number(1), number(2), text(3), text(4));
   }
-  // The record's own bytes: text fields as stored, numbers read as the
-  // engine reads them (TextToNumber), so blanks and garbage count as 0.
-  std::string_view contra = engine.FieldBytes(pos_[0]);
-  if (IsBlank(contra)) return false;
-  double factura = TextToNumber(engine.FieldBytes(pos_[1]));
-  double nfactick = TextToNumber(engine.FieldBytes(pos_[2]));
-  return updater::Qualifies(contra, factura, nfactick, engine.FieldBytes(pos_[3]), engine.FieldBytes(pos_[4]));
+  // The record's own bytes: text fields as stored, and of the numbers only
+  // whether they are 0 as the engine reads them (blanks and garbage are 0).
+  // The texts are tested first: the rule needs every part, so the order
+  // does not change the answer.
+  const double one = 1;
+  if (!updater::Qualifies(engine.FieldBytes(pos_[0]), one, one, engine.FieldBytes(pos_[3]),
+                          engine.FieldBytes(pos_[4])))
+    return false;
+  return !(IsZero(engine.FieldBytes(pos_[1])) && IsZero(engine.FieldBytes(pos_[2])));
 }
 
 bool JournalMarker::Mark(tables::WorkAreas& engine) const {
