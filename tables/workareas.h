@@ -267,9 +267,12 @@ class WorkAreas {
   // open with no keys. AppendFrom inside the bracket adds its keys to the
   // deferred ones.
   //
-  // If the program dies inside the bracket, the DBF (and FPT) hold every
-  // record written so far, and the index does not hold their keys: it must
-  // be rebuilt from the table (a refill that starts again with Zap does so).
+  // Inside the bracket the records reach the DBF in large blocks, each block
+  // whole before the header's count covers it. If the program dies inside
+  // the bracket, the DBF holds the records of the blocks written so far (the
+  // FPT may hold memos of records that never arrived), and the index does
+  // not hold their keys: it must be rebuilt from the table (a refill that
+  // starts again with Zap does so).
   bool BeginBulkAppend();
   // Writes the pending record and builds the deferred tags. True when there
   // was nothing to build or every tag was built; a failure is raised (gen

@@ -580,7 +580,7 @@ void UpdateRun::MarkJournals() {
 bool UpdateRun::RECCOPY(const std::string& cAlias) {
   KX_FRAME("RECCOPY").Param(cAlias);
   KX_LINE; int source = db_.SlotOf(cAlias);
-  return source > 0 && CopyRecord(source);
+  KX_LINE; return source > 0 && db_.CopyFieldsFrom(source) == 0;
 }
 
 // The current record of the table in `source` into the current record of the

@@ -99,10 +99,11 @@ class UpdateRun {
   // Journal marking, refills and removal of the backups.
   bool TABLAS(const std::vector<std::string>& aTables);
   // Copies the current record of the table open as cAlias into the current
-  // record of the selected table by field position (the record image read and
-  // written by the framework's record transfer). False when cAlias is not
+  // record of the selected table by field position, each field as storing
+  // its value would (WorkAreas::CopyFieldsFrom). False when cAlias is not
   // open or a value could not be stored (the caller then keeps the backup).
   bool RECCOPY(const std::string& cAlias);
+  // RECCOPY from the table in `source_slot`, for a loop that found it once.
   bool CopyRecord(int source_slot);
   // One animation step (at most one frame every 400 ms); processes pending
   // messages; true.
