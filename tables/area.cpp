@@ -158,9 +158,8 @@ Fault Area::Flush() {
   // The keys of the last record appended in a bulk append lend their
   // strings to this one's.
   cdx::RecordKeys new_keys;
-  if (indexed) new_keys.swap(appended_keys_);
-  appended_keys_.clear();
   if (indexed) {
+    new_keys.swap(appended_keys_);
     PhaseTimer timer(Phase::kComputeKeys);
     Fault f = KeysOf(rec, recno, &new_keys);
     if (!f.ok()) return f;

@@ -98,6 +98,11 @@ void SetNullField(const DbfFile& dbf, const DbfField& f, std::string* rec, bool 
   if (f.null_bit >= 0) SetBit(dbf, f.null_bit, rec, null);
 }
 
+bool SameShape(const DbfField& a, const DbfField& b) {
+  return a.info.type == b.info.type && a.info.length == b.info.length && a.info.decimals == b.info.decimals &&
+         a.null_bit < 0 && b.null_bit < 0 && a.varlen_bit < 0 && b.varlen_bit < 0;
+}
+
 std::string StoredBytes(const DbfFile& dbf, const DbfField& f, const std::string& rec) {
   std::string s = rec.substr(f.offset, f.info.length);
   if ((f.info.type == 'V' || f.info.type == 'Q') && GetBit(dbf, f.varlen_bit, rec)) {

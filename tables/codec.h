@@ -16,6 +16,12 @@ namespace kx::tables {
 uint32_t MemoBlock(const DbfField& f, const std::string& rec);
 void SetMemoBlock(const DbfField& f, std::string* rec, uint32_t block);
 
+// Fields of the same type, width and decimals whose flags live in their own
+// bytes (neither can be null nor is of variable length): a copy of the
+// stored bytes from one to the other keeps their meaning, apart from memo
+// pointers, which name blocks of the source's memo file.
+bool SameShape(const DbfField& a, const DbfField& b);
+
 // The VFP null flag of field `f`, false for fields that cannot be null.
 bool IsNullField(const DbfFile& dbf, const DbfField& f, const std::string& rec);
 void SetNullField(const DbfFile& dbf, const DbfField& f, std::string* rec, bool null);

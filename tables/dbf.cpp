@@ -466,10 +466,7 @@ Fault DbfFile::Append(const std::string& rec) {
     if (block_.capacity() < block_bytes_) block_.reserve(block_bytes_ + record_length_);
     block_.append(rec);
     ++count_;
-    if (cache_count_ > 0 && cache_first_ + cache_count_ == count_ && cache_count_ < cache_records_) {
-      cache_.append(rec);
-      ++cache_count_;
-    }
+    ExtendCache(rec);
     return Fault::Ok();
   }
   if (!block_.empty()) {  // left by block appends whose last write failed
@@ -487,11 +484,15 @@ Fault DbfFile::Append(const std::string& rec) {
     --count_;
     return f;
   }
+  ExtendCache(rec);
+  return Fault::Ok();
+}
+
+void DbfFile::ExtendCache(const std::string& rec) {
   if (cache_count_ > 0 && cache_first_ + cache_count_ == count_ && cache_count_ < cache_records_) {
     cache_.append(rec);
     ++cache_count_;
   }
-  return Fault::Ok();
 }
 
 Fault DbfFile::Zap() {

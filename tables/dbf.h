@@ -174,6 +174,10 @@ class DbfFile {
   size_t block_bytes_ = 0;
   std::string block_;
   mutable std::string blank_;  // BlankRecord
+
+  // Adds the record just appended (the last counted) to the read cache when
+  // the cache ends right before it and has room.
+  void ExtendCache(const std::string& rec);
 };
 
 }  // namespace kx::tables

@@ -13,12 +13,10 @@
 namespace kx::tables {
 namespace {
 
-// Fields whose stored bytes mean the same in either table: the same type,
-// width and decimals, a type whose value gives back its bytes, and no null
-// or length flag kept elsewhere in the record.
+// Fields of the same shape (SameShape) and of a type whose value gives back
+// its bytes: storing the source's value writes the source's bytes.
 bool SameBytes(const DbfField& a, const DbfField& b) {
-  if (a.info.type != b.info.type || a.info.length != b.info.length || a.info.decimals != b.info.decimals) return false;
-  if (a.null_bit >= 0 || b.null_bit >= 0 || a.varlen_bit >= 0 || b.varlen_bit >= 0) return false;
+  if (!SameShape(a, b)) return false;
   switch (a.info.type) {
     case 'C': case 'N': case 'F': case 'L': case 'I': case 'Y': case 'D': return true;
     default: return false;

@@ -47,9 +47,7 @@ bool WorkAreas::AppendFrom(const std::string& path, const std::function<bool()>&
     int t = target->FieldIndex(UpperAscii(sf.info.name));
     if (t < 0) continue;
     const DbfField& tf = target->dbf->fields()[size_t(t)];
-    bool raw = sf.info.type == tf.info.type && sf.info.length == tf.info.length &&
-               sf.info.decimals == tf.info.decimals && !IsMemoType(sf.info.type) && sf.null_bit < 0 &&
-               tf.null_bit < 0 && sf.varlen_bit < 0 && tf.varlen_bit < 0;
+    bool raw = SameShape(sf, tf) && !IsMemoType(sf.info.type);
     pairs.push_back({&sf, &tf, raw});
   }
   auto family = [](char t) -> char {

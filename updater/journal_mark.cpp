@@ -11,11 +11,11 @@
 namespace kx::updater {
 namespace {
 
-bool Qualifies(std::string_view contra, double factura, double nfactick, std::string_view documento,
-               std::string_view serie) {
+// The rule's parts on the texts; the other part is that FACTURA or NFACTICK
+// is not 0. The rule needs every part, so their order does not matter.
+bool TextsQualify(std::string_view contra, std::string_view documento, std::string_view serie) {
   if (IsBlank(contra)) return false;
   if (Trim(contra).starts_with("REGULARIZACI")) return false;
-  if (factura == 0 && nfactick == 0) return false;
   if (IsBlank(documento)) return false;
   serie = Trim(serie);
   if (serie.empty()) return false;
@@ -46,7 +46,7 @@ double NumberOf(const Value& v) { return v.IsNumber() ? v.number() : 0; }
 }  // namespace
 
 bool QualifiesForL340(const JournalFields& r) {
-  return Qualifies(r.contra, r.factura, r.nfactick, r.documento, r.serie);
+  return TextsQualify(r.contra, r.documento, r.serie) && !(r.factura == 0 && r.nfactick == 0);
 }
 
 JournalMarker::JournalMarker(tables::WorkAreas& engine) {
@@ -69,17 +69,13 @@ bool JournalMarker::Qualifies(tables::WorkAreas& engine) const {
   if (!by_bytes_) {
     auto text = [&](int i) { return pos_[i] ? TextOf(engine.GetField(pos_[i])) : std::string(); };
     auto number = [&](int i) { return pos_[i] ? NumberOf(engine.GetField(pos_[i])) : 0.0; };
-    return updater::Qualifies(text(0), number(1), number(2), text(3), text(4));
+    return TextsQualify(text(0), text(3), text(4)) && !(number(1) == 0 && number(2) == 0);
   }
   // The record's own bytes: text fields as stored, and of the numbers only
-  // whether they are 0 as the engine reads them (blanks and garbage are 0).
-  // The texts are tested first: the rule needs every part, so the order
-  // does not change the answer.
-  const double one = 1;
-  if (!updater::Qualifies(engine.FieldBytes(pos_[0]), one, one, engine.FieldBytes(pos_[3]),
-                          engine.FieldBytes(pos_[4])))
-    return false;
-  return !(IsZero(engine.FieldBytes(pos_[1])) && IsZero(engine.FieldBytes(pos_[2])));
+  // whether they are 0 as the engine reads them (blanks and garbage are 0),
+  // looked at when the texts qualify.
+  return TextsQualify(engine.FieldBytes(pos_[0]), engine.FieldBytes(pos_[3]), engine.FieldBytes(pos_[4])) &&
+         !(IsZero(engine.FieldBytes(pos_[1])) && IsZero(engine.FieldBytes(pos_[2])));
 }
 
 bool JournalMarker::Mark(tables::WorkAreas& engine) const {
