@@ -20,8 +20,10 @@
 // With PACE_MS, the updater's thread is held that long after each sample, as
 // on a machine several times slower: a run that a fast machine finishes in a
 // second still lasts long enough for every company, meter step and
-// animation frame to be sampled. The pace ends at the end phase, so that the
-// dialog closes at its own speed.
+// animation frame to be sampled. The end phase is marked as the last company
+// starts; the pace goes on until that company has been read under way (a
+// steady company meter past 0 with another caption than before the mark),
+// and then ends, so that the dialog closes at its own speed.
 #include <windows.h>
 
 #include <cstdio>
@@ -151,7 +153,13 @@ int main(int argc, char** argv) {
   BaseUnits(&bx, &by);
   std::fprintf(log, "base x=%d y=%d\n", bx, by);
   int phase = 0;
+  // The company the company meter named in the last sample before the end
+  // mark, and whether the company after it has been read steady and under way.
+  std::string company_before_end;
+  bool last_company_seen = false;
   for (int n = 1; IsWindow(dlg); ++n) {
+    std::string company_text;
+    bool company_read = false;
     RECT wr{}, cr{};
     GetWindowRect(dlg, &wr);
     GetClientRect(dlg, &cr);
@@ -183,6 +191,11 @@ int main(int argc, char** argv) {
                       steady ? 1 : 0);
         out += line;
         if (GetDlgCtrlID(c) == IDC_OVERALL_METER) overall = v;
+        if (GetDlgCtrlID(c) == IDC_COMPANY_METER) {
+          // The caption without its percentage (" nnn%"): the company's name.
+          company_text = before.size() >= 5 ? before.substr(0, before.size() - 5) : before;
+          company_read = steady && v > 0;
+        }
       } else if (_wcsicmp(cls, L"" KX_LIST_CLASS) == 0) {
         std::snprintf(line, sizeof line, " rows=%lld rh=%lld vis=%lld", Ask(c, kMsgListRowCount),
                       Ask(c, kMsgListRowHeight), Ask(c, kMsgListVisibleRows));
@@ -217,7 +230,9 @@ int main(int argc, char** argv) {
         return GetFileAttributesA(done.c_str()) != INVALID_FILE_ATTRIBUTES || GetTickCount() - since >= 20000;
       });
     }
-    if (pace_ms > 0 && phase < 3) {
+    if (phase < 3) company_before_end = company_text;
+    else if (company_read && company_text != company_before_end) last_company_seen = true;
+    if (pace_ms > 0 && !last_company_seen) {
       const DWORD since = GetTickCount();
       Hold(thread, [&] { return GetTickCount() - since >= pace_ms; });
     } else {
